@@ -1,0 +1,40 @@
+# Thin wrapper around CMake: `make run` and `make test` do all the set-up.
+BUILD ?= build
+SAN_BUILD ?= build-san
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+DATA ?= data
+
+.PHONY: all build run test test-san bench install clean
+
+all: build
+
+$(BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+build: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the program in $(DATA)/, seeded with the sample PAKs (never overwriting).
+run: build
+	@mkdir -p $(DATA)
+	@for f in samples/*.PAK; do [ -e "$$f" ] || continue; \
+	  [ -e "$(DATA)/$$(basename $$f)" ] || cp "$$f" "$(DATA)/"; done
+	cd $(DATA) && ../$(BUILD)/kestrane
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-san:
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	bench/run
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

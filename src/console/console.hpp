@@ -1,0 +1,54 @@
+// The console: the cell grid plus the keyboard, speaker, clock, pauses and
+// printer of the platform. Every screen is written against this class.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/platform.hpp"
+#include "console/screen.hpp"
+
+namespace kestrane::console {
+
+class Console : public Screen {
+ public:
+  explicit Console(Platform& platform) : platform_(platform) {}
+
+  Platform& platform() { return platform_; }
+  FileSystem& files() { return platform_.files; }
+
+  // Keyboard. PollKey returns "" at once with no key waiting; WaitForKey is
+  // "PollKey until a key": it shows the screen and blocks. While the F1 trap
+  // is installed, F1 never comes back from either: ExitRequested is thrown.
+  // Ctrl-C always leaves the program the same way.
+  std::string PollKey();
+  std::string WaitForKey();
+  void FlushKeyboard() { platform_.terminal.Flush(); }
+  bool f1Trap = false;
+
+  void Tone(double frequency, double ticks);
+  void Pause(int idleCount);
+  std::tm Now() { return platform_.clock.Now(); }
+
+  // Printer, with the print column (1 after a line end).
+  void PrinterText(std::string_view text);
+  void PrinterLine(std::string_view text = {});
+  void PrinterTab(int column);
+  void PrinterEndJob() { platform_.printer.EndJob(); }
+  int PrintColumn() const { return printColumn_; }
+
+  // Hands the grid to the terminal.
+  void Present() { platform_.terminal.Present(*this); }
+
+  // The user character of border style 17 (set by a border value >= 256).
+  std::uint8_t userBorderChar = ' ';
+
+ private:
+  std::string Filter(std::string k);
+
+  Platform& platform_;
+  int printColumn_ = 1;
+};
+
+}  // namespace kestrane::console

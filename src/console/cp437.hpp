@@ -1,0 +1,31 @@
+// Code page 437 <-> Unicode. Every text inside the program is CP437 bytes;
+// only the terminal and the import/export commands see Unicode.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrane::console {
+
+// The character a CP437 byte shows as (0x11 is U+25C4, 0xFF is U+00A0).
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The CP437 byte for a code point, if it has one. The graphic forms of the
+// control codes map back to 1..31 and 127; U+0000..U+001F map to themselves.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t cp);
+
+void AppendUtf8(std::string& out, char32_t cp);
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// Decodes one UTF-8 sequence at the start of `s`. Returns the code point and
+// the number of bytes used, or nullopt for an incomplete or invalid sequence
+// (`consumed` then tells how many bytes to drop, 0 when more may follow).
+struct Utf8Step {
+  std::optional<char32_t> cp;
+  std::size_t consumed;
+};
+Utf8Step DecodeUtf8(std::string_view s);
+
+}  // namespace kestrane::console

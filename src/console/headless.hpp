@@ -1,0 +1,101 @@
+// The test bench: a platform with a scripted keyboard, a recorded speaker,
+// printer and pauses, a fixed clock and a seedable random source. Files are
+// real, in a directory the test chooses.
+#pragma once
+
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/files.hpp"
+#include "console/platform.hpp"
+
+namespace kestrane::console {
+
+// Thrown by the next key read once the script is used up: it ends the run so
+// the test can look at what the program left.
+struct ScriptEnded : std::exception {
+  const char* what() const noexcept override { return "key script used up"; }
+};
+
+struct ToneEvent {
+  double frequency;
+  double ticks;
+  bool operator==(const ToneEvent&) const = default;
+};
+
+class HeadlessPlatform : public Terminal,
+                         public Speaker,
+                         public Clock,
+                         public Pauser,
+                         public Printer,
+                         public RandomSource {
+ public:
+  explicit HeadlessPlatform(std::string directory);
+
+  Platform& platform() { return platform_; }
+  FileSystem files;
+
+  // The script. Each key of Keys is typed when the program next waits for a
+  // key; Type does the same for every character of a text. Burst types its
+  // keys at once: the first answers the wait, the rest are type-ahead that a
+  // FlushKeyboard discards.
+  HeadlessPlatform& Keys(std::initializer_list<std::string> keys);
+  HeadlessPlatform& Type(std::string_view text);
+  HeadlessPlatform& Burst(std::vector<std::string> keys);
+  bool ScriptDone() const { return script_.empty() && pending_.empty(); }
+
+  // What the program did.
+  std::vector<ToneEvent> tones;  // every Tone call, clicks included
+  std::vector<int> pauses;       // idle counts of every pause
+  std::string printed;           // every byte sent to the printer
+  int printerJobs = 0;           // EndJob calls
+  int presents = 0;
+  int keyReads = 0;              // blocking key reads answered
+
+  // Tones of one tick or more (the audible ones; clicks are shorter).
+  std::vector<ToneEvent> AudibleTones() const;
+
+  // Set to a printer failure number to make every Send fail with it.
+  int printerFailure = 0;
+  // The fixed clock.
+  std::tm now{};
+  // Draws the random source returns before its generator's own.
+  std::deque<double> forcedRandom;
+  // Called at every pause with its idle count (a test may snapshot the screen).
+  std::function<void(int)> onPause;
+  // Called at every blocking key read before it is answered.
+  std::function<void()> onKeyWait;
+
+  // Terminal
+  void Present(const Screen&) override { ++presents; }
+  std::optional<std::string> ReadKey(bool wait) override;
+  void Flush() override { pending_.clear(); }
+  // Speaker
+  void Tone(double frequency, double ticks) override { tones.push_back({frequency, ticks}); }
+  // Clock
+  std::tm Now() override { return now; }
+  // Pauser
+  void Pause(int idleCount) override;
+  // Printer
+  void Send(std::string_view bytes) override;
+  void EndJob() override { ++printerJobs; }
+  // RandomSource
+  void Seed(unsigned seed) override { engine_.seed(seed); seeds.push_back(seed); }
+  double Next() override;
+  std::vector<unsigned> seeds;
+
+ private:
+  std::deque<std::vector<std::string>> script_;
+  std::deque<std::string> pending_;
+  std::mt19937 engine_{0};
+  Platform platform_;
+};
+
+}  // namespace kestrane::console

@@ -1,0 +1,40 @@
+#include "console/listing.hpp"
+
+#include "console/cp437.hpp"
+#include "console/failure.hpp"
+#include "console/files.hpp"
+
+namespace kestrane::console {
+
+namespace {
+// Names on disk are UTF-8; the screen shows their CP437 form ('?' where none).
+std::string ScreenForm(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    Utf8Step step = DecodeUtf8(utf8);
+    std::size_t used = step.consumed ? step.consumed : utf8.size();
+    auto b = step.cp ? UnicodeToCp437(*step.cp) : std::nullopt;
+    out += (b && *b >= 32) ? static_cast<char>(*b) : '?';
+    utf8.remove_prefix(used);
+  }
+  return out;
+}
+}  // namespace
+
+void ListFiles(Console& con, std::string_view pattern) {
+  FileSystem& fs = con.files();
+  con.PutLine(ScreenForm(fs.DirectoryPath()));
+  auto entries = fs.List(pattern);
+  if (entries.empty()) RaiseError(failure::FileNotFound, "no file matches the listing");
+  for (auto& e : entries) {
+    std::string text = FormatListingEntry({ScreenForm(e.name), e.isDirectory});
+    if (con.CursorColumn() > 1 && con.CursorColumn() - 1 + static_cast<int>(text.size()) > Columns)
+      con.PutLine();
+    con.PutText(text);
+  }
+  con.PutLine();
+  con.PutText(FormatNumber(static_cast<long>(fs.FreeBytes())));
+  con.PutLine("Bytes free");
+}
+
+}  // namespace kestrane::console

@@ -1,0 +1,78 @@
+// The small interfaces behind which the machine sits. Each has a real
+// implementation (terminal/, files.cpp) and a headless one (headless.hpp).
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrane::console {
+
+class Screen;
+class FileSystem;
+
+// Presents the cell grid and reads keys.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Shows the grid as it now stands.
+  virtual void Present(const Screen& screen) = 0;
+  // The next key text (one character, or NUL + scan code). With wait false it
+  // returns nullopt at once when no key is waiting; with wait true it blocks
+  // (without using the CPU) until a key comes.
+  virtual std::optional<std::string> ReadKey(bool wait) = 0;
+  // Discards every key typed ahead.
+  virtual void Flush() = 0;
+};
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // frequency in Hz, duration in clock ticks (18.2 a second); 0 silences.
+  virtual void Tone(double frequency, double ticks) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::tm Now() = 0;  // local date and time of day
+};
+
+// The program's fixed idle pauses, named by their reference idle counts:
+// 18999 (long notices), 15000 (short notices), 500 (between window frames).
+class Pauser {
+ public:
+  virtual ~Pauser() = default;
+  virtual void Pause(int idleCount) = 0;
+};
+
+// The line printer: bytes go out as they are sent; EndJob marks the end of a
+// printout (a spooler gets the whole job then). Failures are thrown as
+// printer failures 24, 25, 27, 57 or 68.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual void Send(std::string_view bytes) = 0;
+  virtual void EndJob() = 0;
+};
+
+// One program-wide source of uniform numbers in [0, 1).
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  virtual void Seed(unsigned seed) = 0;
+  virtual double Next() = 0;
+};
+
+struct Platform {
+  Terminal& terminal;
+  Speaker& speaker;
+  Clock& clock;
+  Pauser& pauser;
+  Printer& printer;
+  RandomSource& random;
+  FileSystem& files;
+};
+
+}  // namespace kestrane::console
