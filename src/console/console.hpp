@@ -35,6 +35,10 @@ class Console : public Screen {
   void PrinterText(std::string_view text);
   void PrinterLine(std::string_view text = {});
   void PrinterTab(int column);
+  void PrinterBeginJob() {
+    platform_.printer.BeginJob();
+    printColumn_ = 1;
+  }
   void PrinterEndJob() { platform_.printer.EndJob(); }
   int PrintColumn() const { return printColumn_; }
 

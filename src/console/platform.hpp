@@ -53,6 +53,8 @@ class Pauser {
 class Printer {
  public:
   virtual ~Printer() = default;
+  // Starts a fresh printout, discarding what an unfinished one left.
+  virtual void BeginJob() {}
   virtual void Send(std::string_view bytes) = 0;
   virtual void EndJob() = 0;
 };
