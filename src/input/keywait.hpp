@@ -1,0 +1,26 @@
+// The shared key waits and the dotted fields.
+#pragma once
+
+#include "state/program.hpp"
+
+namespace kestrane::input {
+
+// Waits for one key: typedKey as read, keyValue its digit value (else 0).
+void WaitKey(Program& p);
+
+// The dotted field of fieldLength positions at the cursor, in black on light
+// grey, with the warning tones at position 60 and after 65. Sets fieldText.
+void EditField(Program& p);
+
+// The menu-style wait: type-ahead discarded, LastKey upper-cased, a click.
+void AwaitKey(Program& p);
+
+// The file-name field: `positions` characters typed over 12 dots at (row,
+// column), in red on light grey, no tones. Backspace and Left remove the last
+// character (after the first one the field starts over). Returns the text.
+std::string NameField(Program& p, int row, int column, int positions);
+
+// Wait for any key by polling, without flush or click (the end screens).
+void PollUntilKey(Program& p);
+
+}  // namespace kestrane::input

@@ -1,0 +1,27 @@
+// The 441-byte PAK record: the 15-byte reference, then six fields of a "\"
+// separator and a 70-byte line. Read by position, never by separator, so a
+// "\" inside a line is text like any other.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pak/card.hpp"
+
+namespace kestrane::pak {
+
+// Offset (from 0) of verse line k (1-6) in a record.
+constexpr int LineOffset(int k) { return 16 + 71 * (k - 1); }
+
+// The record text of a card: reference, then "\" and each line, each padded
+// or cut to its length. Always 441 bytes.
+std::string EncodeRecord(const ScriptureCard& card);
+
+// The card in a record. Missing bytes (a short last record) are blanks; the
+// separator bytes are not checked.
+ScriptureCard DecodeRecord(std::string_view record);
+
+// A text cut or padded with blanks to exactly `length` bytes.
+std::string Fit(std::string_view text, std::size_t length);
+
+}  // namespace kestrane::pak

@@ -1,0 +1,21 @@
+// The spine: start-up, the main menu, the title screen, the exit routine.
+#pragma once
+
+#include "shell/run.hpp"
+#include "state/program.hpp"
+
+namespace kestrane::shell {
+
+Door StartUp(Program& p);
+Door ShowTitle(Program& p);
+Door EnterMainMenu(Program& p);
+Door ShowMainMenu(Program& p);
+Door WaitMenuChoice(Program& p);
+// The closing verse; fills the farewell the terminal leaves behind.
+Door ExitRoutine(Program& p, RunResult& result);
+
+// The idle counts of the program's pauses.
+inline constexpr int LongPause = 18999;
+inline constexpr int ShortPause = 15000;
+
+}  // namespace kestrane::shell

@@ -1,0 +1,20 @@
+// The start-up steps and the total reset, shared by every flow that resets.
+#pragma once
+
+#include "state/program.hpp"
+
+namespace kestrane {
+
+void PrepareConsole(Program& p);
+void PrepareTables(Program& p);
+void PrepareMenu(Program& p);
+// Discards all program state, closes every file, removes both traps.
+void FullReset(Program& p);
+// Opens the score log for appending and closes it: creates a missing one.
+void EnsureScoreLog(Program& p);
+// The PAK file is closed if it is open.
+void ClosePakFile(Program& p);
+// Letters a-z to A-Z, nothing else.
+std::string UpperCase(std::string text);
+
+}  // namespace kestrane

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace kestrane {
+inline constexpr const char* Version = "1.0.0";
+}

@@ -1,0 +1,104 @@
+// Shared test bench: a temporary data directory, the headless platform and a
+// console on it, and ways to run the program or single flows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/headless.hpp"
+#include "shell/run.hpp"
+#include "state/prepare.hpp"
+
+namespace kestrane::testkit {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kestrane-test-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    path = made;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(const std::string& name) const { return path + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+  std::string path;
+};
+
+// One whole program on the headless console.
+class Bench {
+ public:
+  Bench() : hp(dir.path), con(hp.platform()), program(con) {}
+
+  TempDir dir;
+  console::HeadlessPlatform hp;
+  console::Console con;
+  Program program;
+  shell::RunResult result;
+  bool scriptEnded = false;
+
+  // Runs from `start` until the script is used up (or the program ends).
+  void Run(Door start = Door::StartUp) {
+    try {
+      result = shell::RunDoors(program, start);
+    } catch (const console::ScriptEnded&) {
+      scriptEnded = true;
+    }
+  }
+  // The program as the main menu leaves it after start-up, without the title.
+  void RunFromMenu() {
+    PrepareConsole(program);
+    PrepareTables(program);
+    Run(Door::EnterMainMenu);
+  }
+  // Runs one operation that returns, catching the end of the script.
+  template <class F>
+  void Call(F&& f) {
+    try {
+      f(program);
+    } catch (const console::ScriptEnded&) {
+      scriptEnded = true;
+    }
+  }
+
+  // Screen text as UTF-8.
+  std::string Row(int r) const { return con.RowUtf8(r); }
+  std::string Text(int r, int c, int n) const {
+    return console::Cp437ToUtf8(con.TextAt(r, c, n));
+  }
+  std::uint8_t Attr(int r, int c) const { return con.At(r, c).attr; }
+  std::string Dump() const { return con.Dump(); }
+  bool ScreenHas(const std::string& utf8) const {
+    for (int r = 1; r <= console::Rows; ++r)
+      if (Row(r).find(utf8) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// The attribute of text in colours fg on bg.
+inline std::uint8_t Colors(int fg, int bg) { return console::TextAttribute(fg, bg); }
+
+}  // namespace kestrane::testkit
