@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/failure.hpp"
+#include "console/files.hpp"
+#include "console/listing.hpp"
+#include "testkit.hpp"
+
+namespace kestrane::console {
+namespace {
+
+using testkit::Bench;
+using testkit::TempDir;
+
+int FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+TEST(Files, ErrnoTable) {
+  struct Case {
+    int err, number;
+  };
+  for (auto c : {Case{ENOENT, 53}, Case{EACCES, 70}, Case{EPERM, 70}, Case{EROFS, 70},
+                 Case{ENOSPC, 61}, Case{EFBIG, 61}, Case{EDQUOT, 61}, Case{EISDIR, 75},
+                 Case{ENOTDIR, 76}, Case{ENAMETOOLONG, 64}, Case{EIO, 72}})
+    EXPECT_EQ(FailureForErrno(c.err), c.number) << c.err;
+}
+
+TEST(Files, NamesThatCouldNeverBeAPakAreRefused) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  for (auto c : {Case{"", 52}, Case{"*.PAK", 64}, Case{"W?RD.PAK", 64}, Case{"A\"B", 64},
+                 Case{"A<B", 64}, Case{"A>B", 64}, Case{"A|B", 64}, Case{"A\x01" "B", 64}}) {
+    TempDir d;
+    FileSystem fs(d.path);
+    EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }), c.number) << c.name;
+    EXPECT_EQ(FailureOf([&] { fs.Append(c.name, "x"); }), c.number) << c.name;
+  }
+}
+
+TEST(Files, DeleteRemovesExactlyTheOneFileNamed) {
+  TempDir d;
+  d.Write("WORD.PAK", std::string(441, 'w'));
+  d.Write("*.PAK", "");
+  FileSystem fs(d.path);
+  // The wildcard name itself is refused; a plain name never matches others.
+  EXPECT_EQ(FailureOf([&] { fs.Delete("*.PAK"); }), 64);
+  fs.Delete("WORD.PAK");
+  EXPECT_FALSE(d.Exists("WORD.PAK"));
+  EXPECT_TRUE(d.Exists("*.PAK"));
+  EXPECT_EQ(FailureOf([&] { fs.Delete("WORD.PAK"); }), 53);
+}
+
+TEST(Files, OnlyRegularFilesAreOpenedCreatedOrDeleted) {
+  TempDir d;
+  ::mkdir(d.Path("DIR.PAK").c_str(), 0755);
+  ::mkfifo(d.Path("PIPE.PAK").c_str(), 0644);
+  ::symlink(d.Path("MISSING.PAK").c_str(), d.Path("LINK.PAK").c_str());
+  FileSystem fs(d.path);
+  for (const char* name : {"DIR.PAK", "PIPE.PAK", "LINK.PAK", "/dev/null"}) {
+    EXPECT_EQ(FailureOf([&] { fs.OpenRandom(name, 441); }), 75) << name;
+    EXPECT_EQ(FailureOf([&] { fs.Delete(name); }), 75) << name;
+  }
+  EXPECT_FALSE(d.Exists("MISSING.PAK"));
+  struct stat st{};
+  EXPECT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(FailureOf([&] { fs.Append("DIR.PAK", "x"); }), 75);
+}
+
+TEST(Files, RandomRecordsReadPaddedAndWriteWhole) {
+  TempDir d;
+  FileSystem fs(d.path);
+  RandomFile f = fs.OpenRandom("NEW.PAK", 10);
+  EXPECT_TRUE(d.Exists("NEW.PAK"));
+  EXPECT_EQ(f.Length(), 0u);
+  f.Write(1, "abc");
+  f.Write(3, "0123456789XYZ");
+  EXPECT_EQ(d.Read("NEW.PAK"), std::string("abc       ") + std::string(10, '\0') + "0123456789");
+  EXPECT_EQ(f.Read(3), "0123456789");
+  EXPECT_EQ(f.Read(4), std::string(10, ' '));
+  EXPECT_EQ(FailureOf([&] { f.Read(0); }), 63);
+  EXPECT_EQ(FailureOf([&] { f.Write(-1, "x"); }), 63);
+  d.Write("SHORT.PAK", "12345");
+  EXPECT_EQ(fs.OpenRandom("SHORT.PAK", 10).Read(1), "12345     ");
+}
+
+TEST(Files, AppendEnsureAndRead) {
+  TempDir d;
+  FileSystem fs(d.path);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("SCORE.DAT"); }), 53);
+  fs.EnsureFile("SCORE.DAT");
+  EXPECT_EQ(d.Read("SCORE.DAT"), "");
+  fs.Append("SCORE.DAT", "one\r\n");
+  fs.EnsureFile("SCORE.DAT");
+  fs.Append("SCORE.DAT", "two\r\n");
+  EXPECT_EQ(fs.ReadAll("SCORE.DAT"), "one\r\ntwo\r\n");
+  EXPECT_EQ(fs.ReadRange("SCORE.DAT", 5, 100), "two\r\n");
+}
+
+TEST(Files, DelimitedFieldsRoundTrip) {
+  std::string line = DelimitedLine({{true, "12-21-2026"}, {true, "WORD"}, {false, "25"},
+                                    {false, "88"}});
+  EXPECT_EQ(line, "\"12-21-2026\",\"WORD\",25,88\r\n");
+  TextReader r(line + "  \"a, b\" , 7\r\n");
+  EXPECT_EQ(r.ReadField(), "12-21-2026");
+  EXPECT_EQ(r.ReadField(), "WORD");
+  EXPECT_EQ(r.ReadNumber(), 25);
+  EXPECT_EQ(r.ReadNumber(), 88);
+  EXPECT_FALSE(r.AtEnd());
+  EXPECT_EQ(r.ReadField(), "a, b");
+  EXPECT_EQ(r.ReadNumber(), 7);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(FailureOf([&] { r.ReadField(); }), 62);
+}
+
+TEST(Files, PatternsAndNamesIgnoreLetterCase) {
+  EXPECT_TRUE(MatchesPattern("*.PAK", "word.pak"));
+  EXPECT_TRUE(MatchesPattern("*.PAK", "A.B.PAK"));
+  EXPECT_FALSE(MatchesPattern("*.PAK", "WORD.PAKX"));
+  EXPECT_FALSE(MatchesPattern("*.PAK", "PAK"));
+  TempDir d;
+  d.Write("WORD.PAK", "");
+  FileSystem fs(d.path);
+  EXPECT_EQ(fs.Resolve("word.pak"), "WORD.PAK");
+  EXPECT_EQ(fs.Resolve("other.pak"), "other.pak");
+  d.Write("Word.pak", "");  // two candidates: the name stays as typed
+  EXPECT_EQ(fs.Resolve("word.PAK"), "word.PAK");
+}
+
+TEST(Listing, EntriesAreEighteenColumnsAndGrowForLongNames) {
+  EXPECT_EQ(FormatListingEntry({"WORD.PAK", false}), "WORD    .PAK      ");
+  EXPECT_EQ(FormatListingEntry({"OLD.PAK", true}), "OLD     .PAK<DIR> ");
+  EXPECT_EQ(FormatListingEntry({"PHILIPPIANS.PAK", false}), "PHILIPPIANS.PAK       ");
+  EXPECT_EQ(FormatListingEntry({"A.B.PAK", false}), "A.B.PAK           ");
+}
+
+TEST(Listing, FourEntriesARowThenTheFreeSpace) {
+  Bench b;
+  for (const char* n : {"A.PAK", "B.PAK", "C.PAK", "D.PAK", "E.PAK", "notes.txt"}) b.dir.Write(n, "");
+  ListFiles(b.con, "*.PAK");
+  EXPECT_EQ(b.con.RowText(2), "A       .PAK      B       .PAK      C       .PAK      D       .PAK" +
+                                  std::string(14, ' '));
+  EXPECT_EQ(b.con.TextAt(3, 1, 18), "E       .PAK      ");
+  EXPECT_NE(b.con.RowText(4).find("Bytes free"), std::string::npos);
+  EXPECT_EQ(b.con.CursorRow(), 5);
+}
+
+TEST(Listing, NoMatchIsFileNotFoundAfterThePath) {
+  Bench b;
+  EXPECT_EQ(FailureOf([&] { ListFiles(b.con, "*.PAK"); }), 53);
+  EXPECT_EQ(b.con.CursorRow(), 2);
+}
+
+}  // namespace
+}  // namespace kestrane::console
