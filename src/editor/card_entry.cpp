@@ -1,0 +1,182 @@
+#include <string>
+
+#include "console/window.hpp"
+#include "editor/editor.hpp"
+#include "input/keywait.hpp"
+#include "pak/record.hpp"
+#include "state/prepare.hpp"
+
+namespace kestrane::editor {
+
+using console::DrawFrame;
+using console::DrawWindow;
+using console::MakeAttribute;
+
+namespace {
+
+int LengthOfLine(int line) {
+  return line == 1 ? pak::ReferenceLength : pak::LineLength;
+}
+
+std::string TypingLabel(int line) {
+  return line == 1 ? "1:Reference : " : std::string(1, static_cast<char>('0' + line)) + ": ";
+}
+
+std::string DisplayLabel(int line) {
+  return line == 1 ? "1: Reference >> " : std::string(1, static_cast<char>('0' + line)) + ": ";
+}
+
+// The field as typed, padded to the full length of its line, so that every
+// separator of the record lands on its fixed byte.
+std::string TypedLine(Program& p) {
+  return pak::Fit(p.st.fieldText, p.st.fieldLength);
+}
+
+void ShowHeader(Program& p) {
+  auto& con = p.con;
+  con.SetColors(15, 1);
+  con.MoveCursor(2, 30);
+  con.PutText(" ");
+  con.PutText(UpperCase(p.st.EditPakName));
+  con.PutText(" - VERSE");
+  con.PutNumberLine(p.st.EditCardNumber);
+}
+
+void TypeEntryLine(Program& p, int line) {
+  auto& con = p.con;
+  if (line == 1) {
+    ShowHeader(p);
+    con.SetColors(0, 7);
+  }
+  p.st.fieldLength = LengthOfLine(line);
+  con.MoveCursor(line + 4, 4);
+  con.PutText(TypingLabel(line));
+  input::EditField(p);
+}
+
+bool IsYes(const std::string& k) {
+  return k == "Y" || k == "y";
+}
+bool IsNo(const std::string& k) {
+  return k == "N" || k == "n";
+}
+
+void DrawPromptBox(Program& p, int background) {
+  DrawWindow(p.con, 17, 3, 3, 76, MakeAttribute(0, background), 1, 2);
+}
+
+}  // namespace
+
+void ShowCard(Program& p) {
+  auto& con = p.con;
+  ShowHeader(p);
+  con.SetColors(0, 7);
+  for (int n = 1; n <= 7; ++n) {
+    con.MoveCursor(n + 4, 4);
+    con.PutText(DisplayLabel(n));
+    con.PutLine(p.st.EditLines[n]);
+  }
+}
+
+void CorrectLine(Program& p) {
+  auto& con = p.con;
+  auto& st = p.st;
+  for (;;) {
+    DrawPromptBox(p, 3);
+    con.SetColors(15, 1);
+    con.MoveCursor(15, 3);
+    con.PutText(std::string(73, ' '));
+    con.SetColors(15, 1);
+    con.MoveCursor(16, 3);
+    con.PutText(std::string(73, ' '));
+    con.SetColors(0, 3);
+    con.MoveCursor(18, 4);
+    con.PutText("                      Enter Line Number to Edit >>>          ");
+    input::WaitKey(p);
+    if (st.keyValue >= 1 && st.keyValue <= 7) break;
+    con.Tone(60, 3);
+  }
+  st.EditLine = st.keyValue;
+  con.MoveCursor(18, 55);
+  con.PutNumberLine(st.EditLine);
+  con.SetColors(0, 7);
+  DrawPromptBox(p, 7);
+  con.SetColors(15, 1);
+  con.MoveCursor(15, 26);
+  con.PutText("Type in correction and press ENTER");
+  con.SetColors(0, 7);
+  st.fieldLength = LengthOfLine(st.EditLine);
+  con.MoveCursor(18, 4);
+  con.PutText(TypingLabel(st.EditLine));
+  input::EditField(p);
+  st.EditLines[st.EditLine] = TypedLine(p);
+  con.SetColors(15, 1);
+  con.MoveCursor(15, 26);
+  con.PutText(std::string(34, ' '));
+  con.SetColors(0, 7);
+  DrawPromptBox(p, 3);
+  ShowCard(p);
+}
+
+void WriteCard(Program& p) {
+  auto& st = p.st;
+  pak::ScriptureCard card;
+  card.reference = st.EditLines[1];
+  for (int k = 1; k <= pak::LineCount; ++k) card.lines[k - 1] = st.EditLines[k + 1];
+  st.RecordText = pak::EncodeRecord(card);
+  // One write of the whole record, synced before the next question: a card
+  // confirmed is on disk, and a record is never left half written.
+  st.PakFile.Write(st.EditCardNumber, st.RecordText);
+}
+
+Door EnterCards(Program& p) {
+  auto& con = p.con;
+  auto& st = p.st;
+  AskEditPakName(p, "Select the Memory PAK file from above or enter the name of the PAK to",
+                 "create by typing the complete file name:  ", 12);
+  OpenEditPak(p, console::FailureSite::OpenEntryPak);
+  // New cards go after the last record; the records on disk are never read.
+  st.EditCardNumber = st.EditRecordCount + 1;
+
+  con.ClearScreen();
+  DrawFrame(con);
+  DrawWindow(con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
+  DrawPromptBox(p, 3);
+  for (;;) {
+    con.SetColors(0, 3);
+    con.MoveCursor(18, 17);
+    con.PutLine(" Input your Reference and Verse and press ENTER ");
+    con.SetColors(0, 7);
+    for (int row = 5; row <= 11; ++row) {
+      con.MoveCursor(row, 4);
+      con.PutLine(std::string(74, ' '));
+    }
+    for (st.EditLine = 1; st.EditLine <= 7; ++st.EditLine) {
+      TypeEntryLine(p, st.EditLine);
+      st.EditLines[st.EditLine] = TypedLine(p);
+    }
+
+    for (;;) {
+      con.SetColors(0, 3);
+      con.MoveCursor(18, 15);
+      con.PutLine("      Is everything typed above correct (Y/N)?           ");
+      input::WaitKey(p);
+      if (IsYes(st.typedKey)) break;
+      if (IsNo(st.typedKey)) CorrectLine(p);
+    }
+    WriteCard(p);
+
+    con.SetColors(0, 3);
+    con.MoveCursor(18, 20);
+    con.PutLine("        Any More Verses (Y/N)?           ");
+    do {
+      input::WaitKey(p);
+    } while (!IsYes(st.typedKey) && !IsNo(st.typedKey));
+    if (IsNo(st.typedKey)) break;
+    ++st.EditCardNumber;
+  }
+  ClosePakFile(p);
+  return Door::ShowEditMenu;
+}
+
+}  // namespace kestrane::editor
