@@ -3,6 +3,7 @@
 // "\" inside a line is text like any other.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,9 @@
 namespace kestrane::pak {
 
 // Offset (from 0) of verse line k (1-6) in a record.
-constexpr int LineOffset(int k) { return 16 + 71 * (k - 1); }
+constexpr int LineOffset(int k) {
+  return 16 + 71 * (k - 1);
+}
 
 // The record text of a card: reference, then "\" and each line, each padded
 // or cut to its length. Always 441 bytes.
@@ -20,6 +23,13 @@ std::string EncodeRecord(const ScriptureCard& card);
 // The card in a record. Missing bytes (a short last record) are blanks; the
 // separator bytes are not checked.
 ScriptureCard DecodeRecord(std::string_view record);
+
+// The number of records in a file of `length` bytes: the length over 441
+// rounded to the nearest whole number, so a damaged file's short last record
+// still counts when more than half of it is there.
+constexpr std::uint64_t RecordCountForLength(std::uint64_t length) {
+  return (length + RecordLength / 2) / RecordLength;
+}
 
 // A text cut or padded with blanks to exactly `length` bytes.
 std::string Fit(std::string_view text, std::size_t length);

@@ -1,0 +1,236 @@
+#include <algorithm>
+#include <cmath>
+
+#include "console/window.hpp"
+#include "drill/cycle.hpp"
+#include "drill/drill.hpp"
+#include "input/keywait.hpp"
+#include "scores/scores.hpp"
+#include "state/prepare.hpp"
+
+namespace kestrane::drill {
+
+using console::DrawWindow;
+using console::MakeAttribute;
+
+namespace {
+
+bool ReferenceFirst(const Program& p) {
+  return p.st.DrillMode == Direction::ReferenceToVerse;
+}
+bool Retest(const Program& p) {
+  return p.st.RunMode == RunModeKind::Retest;
+}
+
+void ShowReference(Program& p, const pak::ScriptureCard& card) {
+  p.con.MoveCursor(7, 36);
+  p.con.PutLine(card.reference);
+}
+
+void ShowLines(Program& p, const pak::ScriptureCard& card) {
+  for (int k = 1; k <= pak::LineCount; ++k) {
+    p.con.MoveCursor(7 + k, 6);
+    p.con.PutLine(card.lines[static_cast<std::size_t>(k - 1)]);
+  }
+}
+
+void PromptLine(Program& p, int row, const char* text) {
+  p.con.SetColors(0, 3);
+  p.con.MoveCursor(row, 15);
+  p.con.PutLine(text);
+}
+
+void DrillScreen(Program& p) {
+  auto& con = p.con;
+  con.SetColors(1, 7);
+  con.MoveCursor(2, 1);
+  con.PutText(std::string(80, ' '));
+  DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
+  DrawWindow(con, 6, 4, 9, 74, MakeAttribute(0, 7), 1, 2);
+  DrawWindow(con, 18, 13, 5, 56, MakeAttribute(0, 3), 1, 2);
+}
+
+// The draw of cycle step 2 for a drill: cards already scored are drawn again.
+void PickCard(Program& p) {
+  auto& st = p.st;
+  auto& status = ReferenceFirst(p) ? st.StatusRV : st.StatusVR;
+  do {
+    st.CardIndex = Draw(p, st.CardCount);
+  } while (status[static_cast<std::size_t>(st.CardIndex)] != NotAsked);
+}
+
+Door EndDrill(Program& p, const char* logText) {
+  auto& con = p.con;
+  DrawWindow(con, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
+  scores::RecordScore(p, logText);
+  con.SetColors(15, 4);
+  con.MoveCursor(19, 18);
+  con.PutText("  You have been quizzed with all verses/refs  ");
+  con.SetColors(15, 4);
+  con.MoveCursor(21, 20);
+  con.PutText("      Press any key to return to Menu     ");
+  con.SetColors(14, 0);
+  // No flush: a key already typed ends the wait at once.
+  con.WaitForKey();
+  return Door::ShowMainMenu;
+}
+
+// Cycle steps 3-6 for one drill card, "3" asking it again. True when this
+// score was the direction's last.
+bool AskAndScore(Program& p) {
+  auto& st = p.st;
+  char key;
+  do {
+    ClearCardBox(p);
+    ShowQuestion(p);
+    ShowAnswer(p);
+    p.con.FlushKeyboard();  // keys typed since the question never score a card
+    ShowVersesLeft(p);
+    key = AwaitScoreKey(p);
+  } while (key == '3');
+  ++st.AskedCount;
+  if (key == '1') ++st.CorrectCount;
+  ShowScoreLine(p);
+  auto& status = ReferenceFirst(p) ? st.StatusRV : st.StatusVR;
+  status[static_cast<std::size_t>(st.CardIndex)] = key == '1' ? Known : Missed;
+  int& remaining = ReferenceFirst(p) ? st.RemainingRV : st.RemainingVR;
+  --remaining;
+  ShowVersesLeft(p);
+  return remaining == 0;
+}
+
+}  // namespace
+
+int RoundedPercent(int correct, int asked) {
+  int scaled = correct * 100;
+  int q = scaled / asked;
+  int twice = 2 * (scaled % asked);
+  if (twice > asked || (twice == asked && q % 2 == 1)) ++q;
+  return q;
+}
+
+int Draw(Program& p, int n) {
+  double r = p.con.platform().random.Next();
+  int k = static_cast<int>(std::floor(r * n)) + 1;
+  return std::clamp(k, 1, std::max(n, 1));
+}
+
+const pak::ScriptureCard& CurrentCard(const Program& p) {
+  const auto& st = p.st;
+  if (Retest(p)) {
+    const auto& list = ReferenceFirst(p) ? st.MissedListRV : st.MissedListVR;
+    return list[static_cast<std::size_t>(st.MissedIndex - 1)];
+  }
+  return st.CardTable[static_cast<std::size_t>(st.CardIndex)];
+}
+
+void ClearCardBox(Program& p) {
+  p.con.SetColors(0, 7);
+  for (int row = 7; row <= 13; ++row) {
+    p.con.MoveCursor(row, 6);
+    p.con.PutLine(std::string(71, ' '));
+  }
+}
+
+void ShowQuestion(Program& p) {
+  auto& con = p.con;
+  const auto& card = CurrentCard(p);
+  con.SetColors(0, 7);
+  if (ReferenceFirst(p))
+    ShowReference(p, card);
+  else
+    ShowLines(p, card);
+  PromptLine(p, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN       ");
+  PromptLine(p, 20, std::string(52, ' ').c_str());
+  PromptLine(p, 21, "  PRESS ANY KEY TO CHECK YOUR ANSWER, OR F1 TO EXIT ");
+  con.SetColors(4, 4);
+  con.MoveCursor(1, 1);
+  con.PutText(std::string(80, ' '));
+  con.SetColors(7, 0);
+  con.MoveCursor(1, 38);
+  con.PutLine(UpperCase(p.st.PakFileName));
+  con.SetColors(0, 7);
+  input::AwaitKey(p);  // drops type-ahead: an early key never skips a question
+  con.SetColors(14, 0);
+}
+
+void ShowAnswer(Program& p) {
+  const auto& card = CurrentCard(p);
+  PromptLine(p, 19, " 1 - CORRECT You knew the verse...(go to next verse) ");
+  PromptLine(p, 20, " 2 - INCORRECT Needs more study...(go to next verse) ");
+  PromptLine(p, 21, " 3 - INSTANT review of verse......(repeat the verse) ");
+  p.con.SetColors(0, 7);
+  ShowReference(p, card);
+  if (ReferenceFirst(p)) ShowLines(p, card);
+}
+
+void ShowVersesLeft(Program& p) {
+  auto& con = p.con;
+  const auto& st = p.st;
+  con.MoveCursor(2, 61);
+  con.SetColors(1, 7);
+  int left = Retest(p) ? (ReferenceFirst(p) ? st.MissedLeftRV : st.MissedLeftVR)
+                       : (ReferenceFirst(p) ? st.RemainingRV : st.RemainingVR);
+  if (left == 1) {
+    con.PutLine(" VERSES LEFT = 1 ");
+  } else {
+    con.PutText("VERSES LEFT = ");
+    con.PutNumber(left);
+  }
+}
+
+void ShowScoreLine(Program& p) {
+  auto& con = p.con;
+  auto& st = p.st;
+  st.ScorePercent = RoundedPercent(st.CorrectCount, st.AskedCount);
+  auto at = [&](int column) {
+    con.SetColors(1, 7);
+    con.MoveCursor(2, column);
+  };
+  at(1);
+  con.PutLine(" # ASKED =");
+  at(18);
+  con.PutLine(" # CORRECT =");
+  at(35);
+  con.PutLine(" CURRENT SCORE =   ");
+  at(11);
+  con.PutNumberLine(st.AskedCount);
+  at(30);
+  con.PutNumberLine(st.CorrectCount);
+  at(52);
+  if (st.ScorePercent == 100) {
+    con.PutLine("100%");
+  } else {
+    con.PutNumber(st.ScorePercent);
+    con.PutLine("% ");
+  }
+}
+
+char AwaitScoreKey(Program& p) {
+  for (;;) {
+    std::string k = p.con.WaitForKey();
+    if (k == "1" || k == "2" || k == "3") return k[0];
+  }
+}
+
+Door DrillLoop(Program& p) {
+  DrillScreen(p);
+  // One card cycle per pass; the loop, not recursion, carries the drill on.
+  for (;;) {
+    ClearCardBox(p);
+    if (Retest(p)) {
+      RetestStep step;
+      do {
+        p.st.CardIndex = Draw(p, p.st.CardCount);
+        p.st.MissedIndex = Draw(p, ReferenceFirst(p) ? p.st.MissedCountRV : p.st.MissedCountVR);
+        step = RetestEntry(p);
+      } while (step == RetestStep::Redraw);
+      if (step == RetestStep::Finished) return RetestEndScreen(p);
+      continue;
+    }
+    PickCard(p);
+    if (AskAndScore(p)) return EndDrill(p, ReferenceFirst(p) ? "R--V" : "V--R");
+  }
+}
+
+}  // namespace kestrane::drill
