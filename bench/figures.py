@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Whole-process figures of KESTRANE, each against a reference measured in the
+same run. Prints one table; see bench/run."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from ptyrun import Session  # noqa: E402
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-release"
+BIN = os.path.abspath(os.path.join(BUILD, "kestrane"))
+MIN = os.path.abspath(os.path.join(BUILD, "min_frame"))
+CELLS = os.path.abspath(os.path.join(BUILD, "cell_bytes"))
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+
+rows = []
+
+
+def row(figure, value, reference, ratio, target, ok):
+    rows.append((figure, value, reference, ratio, target, "yes" if ok else "NO"))
+
+
+def record(ref, lines):
+    """A 441-byte PAK record."""
+    out = ref[:15].ljust(15)
+    for i in range(6):
+        text = lines[i] if i < len(lines) else ""
+        out += "\\" + text[:70].ljust(70)
+    return out.encode("cp437")
+
+
+def uniform_pak(n):
+    """n cards of the same shape, so any draw costs the same bytes."""
+    return b"".join(record(f"CARD {i + 1:03d}", [f"Line {k} of card {i + 1:03d} " * 3 for k in range(1, 7)])
+                    for i in range(n))
+
+
+def workdir(files=None):
+    d = tempfile.mkdtemp(prefix="kestrane-bench-")
+    for name, data in (files or {}).items():
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data)
+    return d
+
+
+def to_menu(s):
+    s.wait_for(b"Continue")
+    s.settle(0.2)
+    s.send(b" ")
+    s.wait_for(b"Selection")
+    s.settle(0.2)
+
+
+def leave(s):
+    s.send(b"\x03")
+    return s.finish()
+
+
+def median(xs):
+    return statistics.median(xs)
+
+
+# 1. CPU while waiting at the main menu.
+def idle_cpu():
+    d = workdir()
+    s = Session([BIN], d)
+    to_menu(s)
+    time.sleep(0.5)
+    before, t0 = s.cpu_seconds(), time.monotonic()
+    time.sleep(10)
+    cpu, wall = s.cpu_seconds() - before, time.monotonic() - t0
+    leave(s)
+    shutil.rmtree(d)
+    ratio = cpu / wall
+    row("CPU while waiting 10 s at the main menu", f"{cpu * 1000:.0f} ms", f"{wall:.1f} s wall",
+        f"{ratio * 100:.3f} %", "< 0.1 %", ratio < 0.001)
+
+
+# 2. Bytes for a refused key at the menu.
+def refused_key_bytes():
+    d = workdir()
+    s = Session([BIN], d)
+    to_menu(s)
+    n = median([s.bytes_for(b"x") for _ in range(5)])
+    leave(s)
+    shutil.rmtree(d)
+    row("bytes for a refused key at the menu", f"{n} B", "1 B (BEL)", f"{n / 1:.2f} x", "<= 1 x", n <= 1)
+
+
+# 3. Bytes for one drill card cycle against the changed cells.
+def drill_cycle_bytes():
+    d = workdir({"BENCH.PAK": uniform_pak(20)})
+    s = Session([BIN], d)
+    to_menu(s)
+    s.send(b"1")
+    s.wait_for(b"Memory PAK")
+    s.settle(0.2)
+    s.send(b"BENCH.PAK\r")
+    s.wait_for(b"REFERENCE")
+    s.settle(0.2)
+    s.send(b"1")
+    s.wait_for(b"ANSWER")
+    s.settle(0.3)
+    sizes = []
+    for _ in range(5):
+        a = s.bytes_for(b" ")
+        b = s.bytes_for(b"1")
+        sizes.append(a + b)
+    leave(s)
+    shutil.rmtree(d)
+    real = median(sizes)
+    ref = int(subprocess.check_output([CELLS]).decode().split()[0])
+    ratio = real / ref
+    row("bytes for one drill card cycle", f"{real} B", f"{ref} B changed cells", f"{ratio:.2f} x",
+        "<= 1.5 x", ratio <= 1.5)
+
+
+# 4 and 5. Start to first full frame; peak memory of a whole drill.
+def first_frame(argv, cwd, needle):
+    s = Session(argv, cwd)
+    t = s.wait_for(needle) - s.started
+    s.settle(0.1)
+    s.send(b" ")
+    if argv[0] == BIN:
+        s.wait_for(b"Selection")
+        leave(s)
+    else:
+        s.finish()
+    return t
+
+
+def start_and_memory():
+    d = workdir({"BENCH.PAK": uniform_pak(20)})
+    ours, ref = [], []
+    for _ in range(RUNS):
+        ours.append(first_frame([BIN], d, b"Continue"))
+        ref.append(first_frame([MIN], d, b"Continue"))
+    o, r = median(ours), median(ref)
+    row("start to first full frame", f"{o * 1000:.1f} ms", f"{r * 1000:.1f} ms minimal ncurses",
+        f"{o / r:.2f} x", "<= 2 x", o / r <= 2)
+    # A whole drill of 20 cards, start to exit.
+    s = Session([BIN], d)
+    to_menu(s)
+    s.send(b"1")
+    s.wait_for(b"Memory PAK")
+    s.settle(0.1)
+    s.send(b"BENCH.PAK\r")
+    s.wait_for(b"REFERENCE")
+    s.settle(0.1)
+    s.send(b"1")
+    for _ in range(20):
+        s.wait_for(b"ANSWER")
+        s.settle(0.05)
+        s.send(b" ")
+        s.wait_for(b"CORRECT")
+        s.settle(0.05)
+        s.send(b"1")
+    s.wait_for(b"quizzed")
+    s.settle(0.1)
+    s.send(b" ")
+    s.wait_for(b"Selection")
+    s.settle(0.1)
+    s.send(b"7")
+    ours_rss = s.finish().ru_maxrss
+    m = Session([MIN], d)
+    m.wait_for(b"Continue")
+    m.settle(0.1)
+    m.send(b" ")
+    ref_rss = m.finish().ru_maxrss
+    shutil.rmtree(d)
+    ratio = ours_rss / ref_rss
+    row("peak memory of a whole drill", f"{ours_rss / 1024:.1f} MiB", f"{ref_rss / 1024:.1f} MiB minimal ncurses",
+        f"{ratio:.2f} x", "<= 1.5 x", ratio <= 1.5)
+
+
+def score_line(i):
+    return f'"12-{1 + i % 28:02d}-2026","14:{i % 60:02d}:00","WORD","R--V",25,{i % 101}\r\n'
+
+
+# 6. Score review of a 1,000,000-line log against a 100-line one.
+def review(lines):
+    log = "".join(score_line(i) for i in range(lines)).encode()
+    d = workdir({"SCORE.DAT": log})
+    times, rss = [], []
+    for _ in range(RUNS):
+        s = Session([BIN], d)
+        to_menu(s)
+        t0 = time.monotonic()
+        s.send(b"5")
+        t1 = s.wait_for(b"For Menu")
+        s.settle(0.05)
+        times.append(t1 - t0)
+        rss.append(leave(s).ru_maxrss)
+    shutil.rmtree(d)
+    return median(times), median(rss)
+
+
+def score_review():
+    big_t, big_m = review(1_000_000)
+    small_t, small_m = review(100)
+    row("score review, 1,000,000-line log: time", f"{big_t * 1000:.1f} ms", f"{small_t * 1000:.1f} ms (100 lines)",
+        f"{big_t / small_t:.2f} x", "< 2 x", big_t / small_t < 2)
+    row("score review, 1,000,000-line log: peak memory", f"{big_m / 1024:.1f} MiB",
+        f"{small_m / 1024:.1f} MiB (100 lines)", f"{big_m / small_m:.2f} x", "< 2 x", big_m / small_m < 2)
+
+
+# 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
+def editor_run(records, action):
+    d = workdir({"BIG.PAK": uniform_pak(1) * records})
+    times, rss = [], []
+    for _ in range(RUNS):
+        s = Session([BIN], d)
+        to_menu(s)
+        s.send(b"4")
+        s.wait_for(b"E D I T")
+        s.settle(0.1)
+        times.append(action(s))
+        s.send(b"4")  # back to the main menu, then leave
+        s.wait_for(b"Selection")
+        s.settle(0.1)
+        rss.append(leave(s).ru_maxrss)
+    shutil.rmtree(d)
+    return median(times), median(rss)
+
+
+def browse(s):
+    s.send(b"3")
+    s.wait_for(b"review")
+    s.settle(0.1)
+    t0 = time.monotonic()
+    s.send(b"BIG.PAK\r")
+    t1 = s.wait_for(b"VERSE 1")
+    s.settle(0.1)
+    s.send(b"\x1b")
+    s.wait_for(b"E D I T")
+    s.settle(0.1)
+    return t1 - t0
+
+
+def add_card(s):
+    s.send(b"2")
+    s.wait_for(b"create")
+    s.settle(0.1)
+    s.send(b"BIG.PAK\r")
+    s.wait_for(b"Reference")
+    s.settle(0.1)
+    s.send(b"JOHN 3:16\r" + b"\r" * 6)
+    s.wait_for(b"correct")
+    s.settle(0.1)
+    t0 = time.monotonic()
+    s.send(b"Y")
+    t1 = s.wait_for(b"More")
+    s.settle(0.1)
+    s.send(b"N")
+    s.wait_for(b"E D I T")
+    s.settle(0.1)
+    return t1 - t0
+
+
+def editor_figures():
+    for name, action in (("browse to card 1", browse), ("one card added", add_card)):
+        big_t, big_m = editor_run(100_000, action)
+        small_t, small_m = editor_run(3, action)
+        row(f"{name}, 100,000-record PAK: time", f"{big_t * 1000:.1f} ms", f"{small_t * 1000:.1f} ms (3 records)",
+            f"{big_t / small_t:.2f} x", "< 2 x", big_t / small_t < 2)
+        row(f"{name}, 100,000-record PAK: peak memory", f"{big_m / 1024:.1f} MiB",
+            f"{small_m / 1024:.1f} MiB (3 records)", f"{big_m / small_m:.2f} x", "< 2 x", big_m / small_m < 2)
+
+
+# 8. Loading a 120-card PAK, against cat of the same bytes (report only).
+def load_pak():
+    d = workdir({"FULL.PAK": uniform_pak(120)})
+    ours, ref = [], []
+    for _ in range(RUNS):
+        s = Session([BIN], d)
+        to_menu(s)
+        s.send(b"1")
+        s.wait_for(b"Memory PAK")
+        s.settle(0.1)
+        t0 = time.monotonic()
+        s.send(b"FULL.PAK\r")
+        ours.append(s.wait_for(b"REFERENCE") - t0)
+        s.settle(0.05)
+        leave(s)
+        t0 = time.monotonic()
+        subprocess.run(["cat", os.path.join(d, "FULL.PAK")], stdout=subprocess.DEVNULL, check=True)
+        ref.append(time.monotonic() - t0)
+    shutil.rmtree(d)
+    o, r = median(ours), median(ref)
+    row("loading a 120-card PAK (to the direction screen)", f"{o * 1000:.1f} ms",
+        f"{r * 1000:.1f} ms cat of 52,920 bytes", f"{o / r:.2f} x", "report only", True)
+
+
+def main():
+    steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, score_review,
+             editor_figures, load_pak]
+    only = os.environ.get("BENCH_ONLY")
+    for step in steps:
+        if only and step.__name__ not in only.split(","):
+            continue
+        try:
+            step()
+        except Exception as e:  # a broken figure must not hide the others
+            row(step.__name__, "error", str(e)[:40], "-", "-", False)
+    widths = [max(len(str(r[i])) for r in rows + [HEADER]) for i in range(6)]
+    for r in [HEADER, tuple("-" * w for w in widths)] + rows:
+        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
+    print(f"\n{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}")
+    return 0 if all(r[5] == "yes" for r in rows) else 1
+
+
+HEADER = ("figure", "value", "reference", "ratio", "target", "met")
+
+if __name__ == "__main__":
+    sys.exit(main())
