@@ -1,0 +1,172 @@
+#include "terminal/printers.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "console/failure.hpp"
+
+extern char** environ;
+
+namespace kestrane::terminal {
+
+namespace {
+
+using console::RaiseError;
+namespace failure = console::failure;
+
+std::string SystemSays(const std::string& what, int err) {
+  return what + ": " + std::strerror(err);
+}
+
+// Writes everything; returns 0 or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// A spooler that dies early must not take the program with it.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, &saved_);
+  }
+  ~IgnoreSigpipe() { sigaction(SIGPIPE, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_ {};
+};
+
+}  // namespace
+
+void FilePrinter::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void FilePrinter::Send(std::string_view bytes) {
+  if (fd_ < 0) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ < 0) RaiseError(failure::DeviceUnavailable, SystemSays(path_, errno));
+  }
+  if (int err = WriteAll(fd_, bytes)) {
+    Close();
+    RaiseError(err == ENOSPC ? failure::OutOfPaper : failure::DeviceIOError,
+               SystemSays(path_, err));
+  }
+}
+
+std::string FindOnPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  while (true) {
+    auto colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + std::string(program);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+void SpoolerPrinter::BeginJob() {
+  job_.clear();
+  started_ = false;
+}
+
+void SpoolerPrinter::Send(std::string_view bytes) {
+  if (!started_) {
+    if (FindOnPath("lp").empty()) RaiseError(failure::DeviceUnavailable, "lp is not on the PATH");
+    started_ = true;
+  }
+  job_ += bytes;
+}
+
+void SpoolerPrinter::EndJob() {
+  if (!started_) return;
+  std::string job = std::move(job_);
+  BeginJob();
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) RaiseError(failure::DeviceIOError, SystemSays("pipe", errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  // lp announces its request id; that must not land on the program's screen.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> args{"lp"};
+  if (queue_) args.insert(args.end(), {"-d", *queue_});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "lp", &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[0]);
+  if (spawned != 0) {
+    ::close(fds[1]);
+    RaiseError(spawned == ENOENT ? failure::DeviceUnavailable : failure::DeviceIOError,
+               SystemSays("lp", spawned));
+  }
+  int writeError;
+  {
+    IgnoreSigpipe guard;
+    writeError = WriteAll(fds[1], job);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    RaiseError(failure::DeviceIOError,
+               WIFEXITED(status) ? "lp exited with status " + std::to_string(WEXITSTATUS(status))
+                                 : "lp was killed by a signal");
+  if (writeError) RaiseError(failure::DeviceIOError, SystemSays("lp", writeError));
+}
+
+std::unique_ptr<console::Printer> PrinterFromEnvironment() {
+  const char* v = std::getenv("KESTRANE_PRINTER");
+  std::string_view name = v ? v : "";
+  if (name.empty() || name == "lp") return std::make_unique<SpoolerPrinter>();
+  if (name.starts_with("lp:")) {
+    std::string queue(name.substr(3));
+    if (queue.empty()) return std::make_unique<SpoolerPrinter>();
+    return std::make_unique<SpoolerPrinter>(queue);
+  }
+  return std::make_unique<FilePrinter>(std::string(name));
+}
+
+}  // namespace kestrane::terminal
