@@ -11,9 +11,10 @@
 
 namespace kestrane::pak {
 
-// Offset (from 0) of verse line k (1-6) in a record.
+// Offset (from 0) of the separator before verse line k (1-6); the line's
+// 70 bytes follow it. Line 1's separator is byte 16 counted from 1.
 constexpr int LineOffset(int k) {
-  return 16 + 71 * (k - 1);
+  return 15 + 71 * (k - 1);
 }
 
 // The record text of a card: reference, then "\" and each line, each padded
