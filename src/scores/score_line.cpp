@@ -1,0 +1,128 @@
+#include "scores/score_line.hpp"
+
+#include <cstdio>
+#include <vector>
+
+namespace kestrane::scores {
+
+namespace {
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string TwoDigits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+// The fields of one line by the delimited-field rules: leading blanks
+// skipped, a quoted field up to its closing quote, any other up to the next
+// comma. Nothing here can run past the line it was given.
+struct Field {
+  bool quoted;
+  std::string text;
+};
+
+std::optional<std::vector<Field>> SplitFields(std::string_view line) {
+  std::vector<Field> fields;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    while (i < n && line[i] == ' ') ++i;
+    Field f{false, {}};
+    if (i < n && line[i] == '"') {
+      f.quoted = true;
+      std::size_t close = line.find('"', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;  // cut inside a text
+      f.text = std::string(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+      while (i < n && line[i] == ' ') ++i;
+      if (i < n && line[i] != ',') return std::nullopt;  // text glued to more text
+    } else {
+      std::size_t comma = line.find(',', i);
+      std::size_t end = comma == std::string_view::npos ? n : comma;
+      f.text = std::string(line.substr(i, end - i));
+      while (!f.text.empty() && f.text.back() == ' ') f.text.pop_back();
+      i = end;
+    }
+    fields.push_back(std::move(f));
+    if (fields.size() > 6) return std::nullopt;
+    if (i >= n) break;
+    ++i;  // the comma
+  }
+  return fields;
+}
+
+bool Shaped(std::string_view text, std::string_view shape) {
+  // shape: '9' a digit, anything else itself.
+  if (text.size() != shape.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (shape[k] == '9' ? (text[k] < '0' || text[k] > '9') : text[k] != shape[k]) return false;
+  }
+  return true;
+}
+
+// A plain decimal number of at most `maxDigits` digits.
+std::optional<long> PlainNumber(const Field& f, std::size_t maxDigits) {
+  if (f.quoted || f.text.empty() || f.text.size() > maxDigits) return std::nullopt;
+  long v = 0;
+  for (char c : f.text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string PakNameOf(std::string_view pakFileName) {
+  std::string_view base = pakFileName.substr(0, pakFileName.find('.'));
+  std::string out;
+  for (char c : base) {
+    // A quote or a control character would break the line; file names
+    // never hold them, and the codec makes sure of it.
+    if (c == '"' || static_cast<unsigned char>(c) < 32) continue;
+    out += Upper(c);
+  }
+  return out;
+}
+
+std::string FormatScoreLine(const std::tm& when, std::string_view pakFileName,
+                            std::string_view mode, long num, long score) {
+  std::string line;
+  line += '"' + TwoDigits(when.tm_mon + 1) + '-' + TwoDigits(when.tm_mday) + '-';
+  char year[16];
+  std::snprintf(year, sizeof year, "%04d", when.tm_year + 1900);
+  line += std::string(year) + "\",";
+  line += '"' + TwoDigits(when.tm_hour) + ':' + TwoDigits(when.tm_min) + ':' +
+          TwoDigits(when.tm_sec) + "\",";
+  line += '"' + PakNameOf(pakFileName) + "\",";
+  line += '"' + std::string(mode) + "\",";
+  line += std::to_string(num) + ',' + std::to_string(score) + "\r\n";
+  return line;
+}
+
+std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  auto fields = SplitFields(line);
+  if (!fields || fields->size() != 6) return std::nullopt;
+  const auto& f = *fields;
+  if (!Shaped(f[0].text, "99-99-9999") || !Shaped(f[1].text, "99:99:99")) return std::nullopt;
+  // NUM is a record count; its column has room for three digits, which is
+  // far more than the card table holds.
+  auto num = PlainNumber(f[4], 3);
+  auto score = PlainNumber(f[5], 3);
+  if (!num || !score || *score > 100) return std::nullopt;
+  ScoreEntry e;
+  e.date = f[0].text;
+  e.time = f[1].text;
+  for (char c : f[2].text) e.pak += Upper(c);
+  e.mode = f[3].text;
+  e.num = *num;
+  e.score = *score;
+  return e;
+}
+
+}  // namespace kestrane::scores

@@ -1,0 +1,130 @@
+// The review of previous scores: the log as a two-column table.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "console/window.hpp"
+#include "input/keywait.hpp"
+#include "scores/score_log.hpp"
+#include "scores/scores.hpp"
+#include "state/prepare.hpp"
+
+namespace kestrane::scores {
+
+namespace {
+
+using console::Failure;
+
+constexpr const char* HeaderNames =
+    "DATE  TIME  BIBLEPAK MODE NUM SCORE  \xB3  DATE  TIME  BIBLEPAK MODE NUM SCORE";
+constexpr const char* HeaderRules =
+    "===== ===== ======== ==== === =====  \xB3  ===== ===== ======== ==== === =====";
+constexpr const char* Divider = "\xB3";
+constexpr int FirstRow = 4;
+
+// The frame and the key hint, in the colours the whole table is written in.
+void DrawTableFrame(Program& p) {
+  auto& con = p.con;
+  console::DrawFrame(con);
+  con.SetColors(15, 1);
+  con.MoveCursor(25, 31);
+  con.PutText("Press Any Key For Menu");
+}
+
+void DrawHeaders(Program& p) {
+  auto& con = p.con;
+  con.MoveCursor(1, 40);
+  con.PutText("\xC2");
+  con.MoveCursor(2, 3);
+  con.PutText(HeaderNames);
+  con.MoveCursor(3, 3);
+  con.PutText(HeaderRules);
+}
+
+void PutAt(Program& p, int row, int column, const std::string& text) {
+  p.con.MoveCursor(row, column);
+  p.con.PutText(text);
+}
+
+// One entry in the half of row `row` that starts at `offset` (0 left, 40
+// right). Every field is cut to its column, so nothing a log holds can spill
+// into its neighbour or the next row.
+void PutEntry(Program& p, int row, int offset, const ScoreEntry& e) {
+  PutAt(p, row, 3 + offset, e.date.substr(0, 5) + " ");
+  PutAt(p, row, 9 + offset, e.time.substr(0, 5) + " ");
+  PutAt(p, row, 15 + offset, UpperCase(e.pak.substr(0, 8)));
+  PutAt(p, row, 24 + offset, e.mode.substr(0, 4));
+  p.con.MoveCursor(row, (e.num < 10 ? 30 : 29) + offset);
+  p.con.PutNumber(e.num);
+  p.con.MoveCursor(row, (e.score < 10 ? 35 : e.score < 100 ? 34 : 33) + offset);
+  p.con.PutNumber(e.score);
+  PutAt(p, row, 37 + offset, "%");
+}
+
+void PutEntries(Program& p, const std::vector<ScoreEntry>& entries) {
+  int row = FirstRow;
+  for (std::size_t i = 0; i < entries.size(); i += 2, ++row) {
+    PutEntry(p, row, 0, entries[i]);
+    PutAt(p, row, 40, Divider);
+    if (i + 1 < entries.size()) PutEntry(p, row, 40, entries[i + 1]);
+  }
+}
+
+// A log that cannot be read is said so in the table itself; the screen
+// still waits for its key.
+void PutFailure(Program& p, const Failure& f) {
+  PutAt(p, FirstRow, 3, console::FailureText(f.number));
+}
+
+Door LeaveTable(Program& p) {
+  input::AwaitKey(p);
+  p.con.SetColors(7, 0);
+  return Door::EnterMainMenu;
+}
+
+}  // namespace
+
+Door ScoreTable(Program& p) {
+  DrawTableFrame(p);
+  // From here on this screen handles its own failures; the menu puts the
+  // program-wide trap back in force.
+  p.st.ErrorTrapInstalled = false;
+  std::vector<ScoreEntry> entries;
+  std::optional<Failure> failed;
+  try {
+    entries = RecentEntries(p.con.files(), ScoreLogName, TableCapacity);
+  } catch (const Failure& f) {
+    failed = f;
+  }
+  if (failed && failed->number == console::failure::FileNotFound) {
+    // A log deleted behind our back is an empty log: make it again.
+    failed.reset();
+    try {
+      EnsureScoreLog(p);
+    } catch (const Failure& f) {
+      failed = f;
+    }
+  }
+  DrawHeaders(p);
+  PutEntries(p, entries);
+  if (failed) PutFailure(p, *failed);
+  return LeaveTable(p);
+}
+
+Door EmptyScoreTable(Program& p) {
+  p.con.ClearScreen();
+  DrawTableFrame(p);
+  p.st.ErrorTrapInstalled = false;
+  std::optional<Failure> failed;
+  try {
+    EnsureScoreLog(p);
+  } catch (const Failure& f) {
+    failed = f;
+  }
+  DrawHeaders(p);
+  if (failed) PutFailure(p, *failed);
+  return LeaveTable(p);
+}
+
+}  // namespace kestrane::scores
