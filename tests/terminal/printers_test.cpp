@@ -1,0 +1,169 @@
+#include "terminal/printers.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "console/failure.hpp"
+#include "testkit.hpp"
+
+namespace kestrane::terminal {
+namespace {
+
+using namespace std::string_literals;
+using testkit::TempDir;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_); }
+
+ private:
+  void Set(const std::optional<std::string>& v) {
+    if (v)
+      setenv(name_, v->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+int FailureOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const console::Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+TEST(FilePrinter, AppendsExactlyTheBytesOfEachJob) {
+  TempDir dir;
+  dir.Write("printer", "earlier\n");
+  FilePrinter printer(dir.Path("printer"));
+  printer.BeginJob();
+  printer.Send("PAK: \x82TUDE\r\n");
+  printer.Send("\0\xff"s);
+  printer.EndJob();
+  printer.BeginJob();
+  printer.Send("\r\n");
+  printer.EndJob();
+  EXPECT_EQ(dir.Read("printer"), "earlier\nPAK: \x82TUDE\r\n\0\xff\r\n"s);
+}
+
+TEST(FilePrinter, FailuresAreNumbered) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string path;
+    int failure;
+  };
+  const Case cases[] = {
+      {"no such directory", dir.Path("missing/printer"), console::failure::DeviceUnavailable},
+      {"a directory", dir.path, console::failure::DeviceUnavailable},
+      {"disk full", "/dev/full", console::failure::OutOfPaper},
+  };
+  for (const auto& c : cases) {
+    FilePrinter printer(c.path);
+    printer.BeginJob();
+    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }), c.failure) << c.what;
+  }
+}
+
+// A stand-in for the spooler: logs its arguments and the job it was given.
+class FakeSpooler {
+ public:
+  explicit FakeSpooler(int exitCode = 0) : path_("PATH", dir.path) {
+    dir.Write("lp",
+              "#!/bin/sh\n"
+              "PATH=/usr/bin:/bin\n"
+              "{ echo \"lp $*\"; cat; echo; echo '-- end of job'; } >> \"$(dirname \"$0\")/log\"\n"
+              "exit " +
+                  std::to_string(exitCode) + "\n");
+    chmod(dir.Path("lp").c_str(), 0755);
+  }
+  std::string Log() const { return dir.Read("log"); }
+
+  TempDir dir;
+
+ private:
+  ScopedEnv path_;
+};
+
+TEST(SpoolerPrinter, HandsTheWholePrintoutOverAsOneJob) {
+  FakeSpooler lp;
+  SpoolerPrinter printer("LASER");
+  printer.BeginJob();
+  printer.Send("unfinished\r\n");
+  printer.BeginJob();  // a printout started again forgets the first
+  printer.Send("HEADING\r\n");
+  printer.Send("\x82\0x"s);
+  printer.Send("\r\n");
+  printer.EndJob();
+  EXPECT_EQ(lp.Log(), "lp -d LASER\nHEADING\r\n\x82\0x\r\n\n-- end of job\n"s);
+}
+
+TEST(SpoolerPrinter, NothingSentIsNoJob) {
+  FakeSpooler lp;
+  SpoolerPrinter printer;
+  printer.BeginJob();
+  printer.EndJob();
+  EXPECT_FALSE(lp.dir.Exists("log"));
+}
+
+TEST(SpoolerPrinter, FailuresAreNumbered) {
+  {
+    TempDir empty;
+    ScopedEnv path("PATH", empty.path);
+    SpoolerPrinter printer;
+    printer.BeginJob();
+    EXPECT_EQ(FailureOf([&] { printer.Send("x"); }), console::failure::DeviceUnavailable)
+        << "no lp on the PATH";
+  }
+  {
+    FakeSpooler refusing(1);
+    SpoolerPrinter printer;
+    printer.BeginJob();
+    printer.Send("x\r\n");
+    EXPECT_EQ(FailureOf([&] { printer.EndJob(); }), console::failure::DeviceIOError)
+        << "lp refused the job";
+  }
+}
+
+TEST(PrinterFromEnvironment, ChoosesTheDestination) {
+  FakeSpooler lp;
+  struct Case {
+    std::optional<std::string> setting;
+    std::string spooled;  // what lp logs
+    std::string filed;    // what lands in the file "out"
+  };
+  const Case cases[] = {
+      {std::nullopt, "lp \nA\n\n-- end of job\n", ""},
+      {"lp", "lp \nA\n\n-- end of job\n", ""},
+      {"lp:INK", "lp -d INK\nA\n\n-- end of job\n", ""},
+      {lp.dir.Path("out"), "", "A\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(lp.dir.Path("log").c_str());
+    std::remove(lp.dir.Path("out").c_str());
+    ScopedEnv setting("KESTRANE_PRINTER", c.setting);
+    auto printer = PrinterFromEnvironment();
+    printer->BeginJob();
+    printer->Send("A\n");
+    printer->EndJob();
+    EXPECT_EQ(lp.Log(), c.spooled) << c.setting.value_or("(unset)");
+    EXPECT_EQ(lp.dir.Read("out"), c.filed) << c.setting.value_or("(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::terminal
