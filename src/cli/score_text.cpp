@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/cp437.hpp"
+#include "scores/score_line.hpp"
 
 namespace kestrane::cli {
 
@@ -13,81 +14,36 @@ namespace {
 // The longest name a drill can log: what its 12-position name field holds.
 constexpr std::size_t MaxPakName = 12;
 
-// Splits one line into its fields; nullopt when the quoting is broken.
-std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  while (true) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      std::size_t close = line.find('"', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;  // cut short
-      field = line.substr(i + 1, close - i - 1);
-      i = close + 1;
-      while (i < line.size() && line[i] == ' ') ++i;
-      if (i < line.size() && line[i] != ',') return std::nullopt;
-    } else {
-      std::size_t comma = line.find(',', i);
-      field = line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i);
-      while (!field.empty() && field.back() == ' ') field.pop_back();
-      i = comma == std::string_view::npos ? line.size() : comma;
-    }
-    fields.push_back(std::move(field));
-    if (i >= line.size()) return fields;
-    ++i;  // the comma
-  }
-}
-
-// Digits at the given places of `text`, as a number; nullopt unless every
-// one of them is a digit.
-std::optional<long> Digits(std::string_view text) {
-  if (text.empty() || text.size() > 7) return std::nullopt;
-  long v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
+int Number(std::string_view digits) {
+  int v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
   return v;
 }
 
-bool ReadDate(std::string_view d, LoggedScore& e) {
-  if (d.size() != 10 || d[2] != '-' || d[5] != '-') return false;
-  auto m = Digits(d.substr(0, 2)), day = Digits(d.substr(3, 2)), y = Digits(d.substr(6, 4));
-  if (!m || !day || !y || *m < 1 || *m > 12 || *day < 1 || *day > 31) return false;
-  e.month = static_cast<int>(*m);
-  e.day = static_cast<int>(*day);
-  e.year = static_cast<int>(*y);
-  return true;
-}
-
-bool ReadTime(std::string_view t, LoggedScore& e) {
-  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return false;
-  auto h = Digits(t.substr(0, 2)), m = Digits(t.substr(3, 2)), s = Digits(t.substr(6, 2));
-  if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return false;
-  e.hour = static_cast<int>(*h);
-  e.minute = static_cast<int>(*m);
-  e.second = static_cast<int>(*s);
-  return true;
-}
-
+// The log's own line codec decides what a whole line is; on top of it the
+// command line wants dates and times that are real (an ISO date in a
+// spreadsheet must be one), a known direction, and a name a drill can log.
 std::optional<LoggedScore> ReadLine(std::string_view line) {
-  auto fields = SplitFields(line);
-  if (!fields || fields->size() != 6) return std::nullopt;
-  const auto& f = *fields;
+  auto entry = scores::ParseScoreLine(line);
+  if (!entry) return std::nullopt;
   LoggedScore e;
-  if (!ReadDate(f[0], e) || !ReadTime(f[1], e)) return std::nullopt;
-  if (f[2].empty() || f[2].size() > MaxPakName) return std::nullopt;
-  for (unsigned char c : f[2])
+  e.month = Number(std::string_view(entry->date).substr(0, 2));
+  e.day = Number(std::string_view(entry->date).substr(3, 2));
+  e.year = Number(std::string_view(entry->date).substr(6, 4));
+  e.hour = Number(std::string_view(entry->time).substr(0, 2));
+  e.minute = Number(std::string_view(entry->time).substr(3, 2));
+  e.second = Number(std::string_view(entry->time).substr(6, 2));
+  if (e.month < 1 || e.month > 12 || e.day < 1 || e.day > 31 || e.hour > 23 || e.minute > 59 ||
+      e.second > 59)
+    return std::nullopt;
+  if (entry->mode != "R--V" && entry->mode != "V--R") return std::nullopt;
+  if (entry->pak.empty() || entry->pak.size() > MaxPakName) return std::nullopt;
+  for (unsigned char c : entry->pak)
     if (c < 32 || c == 127) return std::nullopt;
-  e.pak = f[2];
-  if (f[3] != "R--V" && f[3] != "V--R") return std::nullopt;
-  e.mode = f[3];
-  auto num = Digits(f[4]);
-  auto score = Digits(f[5]);
-  if (!num || !score || *score > 100) return std::nullopt;
-  e.num = *num;
-  e.score = static_cast<int>(*score);
+  e.pak = entry->pak;
+  e.mode = entry->mode;
+  e.num = entry->num;
+  e.score = static_cast<int>(entry->score);
   return e;
 }
 
@@ -99,13 +55,6 @@ std::string Pad(std::string_view cp437, std::size_t width) {
 
 std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string UpperName(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
 }
 
 void TrimLine(std::string& s) {
@@ -163,8 +112,8 @@ std::string ScoreTable(const ScoreLog& log) {
       "DATE        TIME      " + Pad("BIBLEPAK", nameWidth) + "  MODE    NUM  SCORE\n";
   out += "==========  ========  " + std::string(nameWidth, '=') + "  ====  =====  =====\n";
   for (const auto& e : log.entries) {
-    out += e.IsoDate() + "  " + e.Time() + "  " + Pad(UpperName(e.pak), nameWidth) + "  " + e.mode +
-           "  " + RightAligned(std::to_string(e.num), 5) + "  " +
+    out += e.IsoDate() + "  " + e.Time() + "  " + Pad(e.pak, nameWidth) + "  " + e.mode + "  " +
+           RightAligned(std::to_string(e.num), 5) + "  " +
            RightAligned(std::to_string(e.score) + "%", 5) + "\n";
   }
   return out;
@@ -173,8 +122,8 @@ std::string ScoreTable(const ScoreLog& log) {
 std::string ScoreCsv(const ScoreLog& log) {
   std::string out = "date,time,pak,mode,num,score\n";
   for (const auto& e : log.entries)
-    out += e.IsoDate() + "," + e.Time() + "," + CsvField(console::Cp437ToUtf8(UpperName(e.pak))) +
-           "," + e.mode + "," + std::to_string(e.num) + "," + std::to_string(e.score) + "\n";
+    out += e.IsoDate() + "," + e.Time() + "," + CsvField(console::Cp437ToUtf8(e.pak)) + "," +
+           e.mode + "," + std::to_string(e.num) + "," + std::to_string(e.score) + "\n";
   return out;
 }
 
@@ -182,7 +131,7 @@ std::string ScoreChart(const ScoreLog& log) {
   // The PAKs in the order they were first drilled.
   std::vector<std::string> paks;
   for (const auto& e : log.entries) {
-    std::string name = UpperName(e.pak);
+    std::string name = e.pak;
     if (std::find(paks.begin(), paks.end(), name) == paks.end()) paks.push_back(name);
   }
   static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
@@ -190,7 +139,7 @@ std::string ScoreChart(const ScoreLog& log) {
   for (const auto& name : paks) {
     std::vector<const LoggedScore*> drills;
     for (const auto& e : log.entries)
-      if (UpperName(e.pak) == name) drills.push_back(&e);
+      if (e.pak == name) drills.push_back(&e);
     int best = 0;
     for (auto* d : drills) best = std::max(best, d->score);
     if (!out.empty()) out += '\n';

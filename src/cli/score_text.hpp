@@ -1,6 +1,6 @@
-// The score log read for the command line: a reader that skips damaged
-// lines instead of stopping or shifting fields, and the table, CSV and
-// chart made from it. Pure: the caller reads the file.
+// The score log read whole for the command line, damaged lines skipped
+// instead of stopping or shifting fields, and the table, CSV and chart made
+// from it. Pure: the caller reads the file.
 #pragma once
 
 #include <string>
@@ -26,9 +26,10 @@ struct ScoreLog {
 };
 
 // Every well-formed line: "mm-dd-yyyy","hh:mm:ss","NAME","R--V",NUM,SCORE.
-// A line cut short, with a field missing or malformed, a number out of
-// range or a name longer than the drill's name field allows is skipped and
-// its number noted.
+// A line that the log's codec refuses (cut short, a field missing or
+// malformed, a number out of range), or with a date or time that does not
+// exist, an unknown direction or a name longer than the drill's name field
+// allows, is skipped and its number noted.
 ScoreLog ReadScoreLog(std::string_view bytes);
 
 // UTF-8 texts for the terminal or a spreadsheet.
