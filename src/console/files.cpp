@@ -21,7 +21,9 @@ int FailureForErrno(int err) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY: return failure::PermissionDenied;
+    case ETXTBSY:
+    case EBADF:  // a write to a file that could only be opened for reading
+      return failure::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return failure::DiskFull;
@@ -64,6 +66,17 @@ int WriteFully(int fd, std::string_view bytes, off_t offset) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+// After a file is created: its directory entry survives a power cut too.
+void SyncDirectoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  int d = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
 }
 
 void RequireRegular(int fd, std::string_view name) {
@@ -142,6 +155,12 @@ void RandomFile::Write(long n, std::string_view bytes) {
   record.resize(static_cast<std::size_t>(recordLength_), ' ');
   off_t offset = static_cast<off_t>(n - 1) * recordLength_;
   std::uint64_t before = Length();
+  // A record past the end of a damaged file: the gap becomes blanks, in the
+  // same write, rather than holes of NUL bytes.
+  if (static_cast<std::uint64_t>(offset) > before) {
+    record.insert(0, static_cast<std::size_t>(offset) - before, ' ');
+    offset = static_cast<off_t>(before);
+  }
   int err = WriteFully(fd_, record, offset);
   if (err == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) err = errno;
   if (err != 0) {
@@ -172,7 +191,8 @@ void TextReader::SkipSeparator() {
 }
 
 std::string TextReader::ReadField() {
-  while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\r' || data_[pos_] == '\n'))
+  while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\r' || data_[pos_] == '\n' ||
+                                 data_[pos_] == 0x1A))
     ++pos_;
   if (pos_ >= data_.size()) RaiseError(failure::InputPastEndOfFile);
   std::string field;
@@ -261,6 +281,7 @@ RandomFile FileSystem::OpenRandom(std::string_view name, int recordLength) {
     if (::lstat(path.c_str(), &lst) == 0)  // a link to nothing: never create through it
       RaiseError(failure::PathFileAccessError, std::string(name) + " is a broken link");
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) SyncDirectoryOf(path);
   }
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     // A PAK that may be read but not written can still be drilled.
@@ -435,9 +456,10 @@ std::string FormatListingEntry(const DirectoryEntry& entry) {
     ext.resize(4, ' ');
     return base + ext + tail;
   }
-  std::string whole = n + " " + tail;
-  if (whole.size() < 18) whole.resize(18, ' ');
-  return whole;
+  // Too long for 8.3: the whole name, so it can be typed as it is shown.
+  std::string head = n + " ";
+  if (head.size() < 12) head.resize(12, ' ');
+  return head + tail;
 }
 
 }  // namespace kestrane::console

@@ -110,6 +110,9 @@ std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
   if (!fields || fields->size() != 6) return std::nullopt;
   const auto& f = *fields;
   if (!Shaped(f[0].text, "99-99-9999") || !Shaped(f[1].text, "99:99:99")) return std::nullopt;
+  // The four texts are written in quotes; one that is not has lost them.
+  for (int k = 0; k < 4; ++k)
+    if (!f[k].quoted) return std::nullopt;
   // NUM is a record count; its column has room for three digits, which is
   // far more than the card table holds.
   auto num = PlainNumber(f[4], 3);

@@ -30,7 +30,7 @@ TEST(Files, ErrnoTable) {
   };
   for (auto c : {Case{ENOENT, 53}, Case{EACCES, 70}, Case{EPERM, 70}, Case{EROFS, 70},
                  Case{ENOSPC, 61}, Case{EFBIG, 61}, Case{EDQUOT, 61}, Case{EISDIR, 75},
-                 Case{ENOTDIR, 76}, Case{ENAMETOOLONG, 64}, Case{EIO, 72}})
+                 Case{ENOTDIR, 76}, Case{ENAMETOOLONG, 64}, Case{EIO, 72}, Case{EBADF, 70}})
     EXPECT_EQ(FailureForErrno(c.err), c.number) << c.err;
 }
 
@@ -85,8 +85,8 @@ TEST(Files, RandomRecordsReadPaddedAndWriteWhole) {
   EXPECT_TRUE(d.Exists("NEW.PAK"));
   EXPECT_EQ(f.Length(), 0u);
   f.Write(1, "abc");
-  f.Write(3, "0123456789XYZ");
-  EXPECT_EQ(d.Read("NEW.PAK"), std::string("abc       ") + std::string(10, '\0') + "0123456789");
+  f.Write(3, "0123456789XYZ");  // past the end: the gap is blanks, not NULs
+  EXPECT_EQ(d.Read("NEW.PAK"), std::string("abc       ") + std::string(10, ' ') + "0123456789");
   EXPECT_EQ(f.Read(3), "0123456789");
   EXPECT_EQ(f.Read(4), std::string(10, ' '));
   EXPECT_EQ(FailureOf([&] { f.Read(0); }), 63);
