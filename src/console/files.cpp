@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
+#include "console/cp437.hpp"
 #include "console/failure.hpp"
 
 namespace kestrane::console {
@@ -264,9 +266,37 @@ void FileSystem::CheckName(std::string_view name) {
   if (name.size() > 255) RaiseError(failure::BadFileName, "file name too long");
 }
 
+namespace {
+// Names inside the program are CP437, as typed; on disk they are UTF-8.
+std::string DiskName(std::string_view cp437) {
+  std::string out;
+  for (unsigned char c : cp437) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      AppendUtf8(out, Cp437ToUnicode(c));
+  }
+  return out;
+}
+
+// The CP437 form of a name on disk, when every character has one.
+std::optional<std::string> ProgramName(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    Utf8Step step = DecodeUtf8(utf8);
+    if (!step.cp) return std::nullopt;
+    auto b = UnicodeToCp437(*step.cp);
+    if (!b) return std::nullopt;
+    out += static_cast<char>(*b);
+    utf8.remove_prefix(step.consumed);
+  }
+  return out;
+}
+}  // namespace
+
 std::string FileSystem::PathOf(std::string_view name) const {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  return dir_ + "/" + std::string(name);
+  if (!name.empty() && name.front() == '/') return DiskName(name);
+  return dir_ + "/" + DiskName(name);
 }
 
 RandomFile FileSystem::OpenRandom(std::string_view name, int recordLength) {
@@ -412,7 +442,7 @@ std::vector<DirectoryEntry> FileSystem::List(std::string_view pattern) const {
     std::string n = e->d_name;
     if (n == "." || n == ".." || !MatchesPattern(pattern, n)) continue;
     struct stat st{};
-    if (::stat(PathOf(n).c_str(), &st) != 0) continue;
+    if (::stat((dir_ + "/" + n).c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     out.push_back({n, S_ISDIR(st.st_mode)});
   }
@@ -423,18 +453,18 @@ std::vector<DirectoryEntry> FileSystem::List(std::string_view pattern) const {
 }
 
 std::string FileSystem::Resolve(std::string_view name) const {
-  if (name.empty() || Exists(name) || name.find('/') != std::string_view::npos)
+  if (name.empty() || Exists(name) || name.find('/') != std::string_view::npos ||
+      name.find_first_of("*?") != std::string_view::npos)
     return std::string(name);
   std::string found;
   int matches = 0;
   DIR* d = ::opendir(dir_.c_str());
   if (!d) return std::string(name);
   while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n.size() == name.size() && MatchesPattern(name, n) &&
-        n.find_first_of("*?") == std::string::npos &&
-        std::string(name).find_first_of("*?") == std::string::npos) {
-      found = n;
+    auto n = ProgramName(e->d_name);
+    if (n && n->size() == name.size() && n->find_first_of("*?") == std::string::npos &&
+        MatchesPattern(name, *n)) {
+      found = *n;
       ++matches;
     }
   }

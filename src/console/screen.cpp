@@ -13,8 +13,10 @@ std::uint8_t TextAttribute(int foreground, int background) {
 }
 
 std::string FormatNumber(long value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  return (value < 0 ? "-" : " ") + digits + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -value : value);
+  text += ' ';
+  return text;
 }
 
 void Screen::ClearScreen() {

@@ -138,6 +138,16 @@ TEST(Files, PatternsAndNamesIgnoreLetterCase) {
   EXPECT_EQ(fs.Resolve("word.PAK"), "word.PAK");
 }
 
+TEST(Files, TypedNamesAreCp437AndFilesOnDiskUtf8) {
+  TempDir d;
+  d.Write("CAF\xC3\x89.PAK", std::string(441, 'x'));  // "CAFÉ.PAK" in UTF-8
+  FileSystem fs(d.path);
+  EXPECT_EQ(fs.Resolve("caf\x90.pak"), "CAF\x90.PAK");  // É is 144 in CP437
+  EXPECT_EQ(fs.OpenRandom("CAF\x90.PAK", 441).Length(), 441u);
+  fs.Append("\x82T\x82.DAT", "x");
+  EXPECT_TRUE(d.Exists("\xC3\xA9T\xC3\xA9.DAT"));
+}
+
 TEST(Listing, EntriesAreEighteenColumnsAndGrowForLongNames) {
   EXPECT_EQ(FormatListingEntry({"WORD.PAK", false}), "WORD    .PAK      ");
   EXPECT_EQ(FormatListingEntry({"OLD.PAK", true}), "OLD     .PAK<DIR> ");
