@@ -84,7 +84,11 @@ std::string Screen::RowUtf8(int row) const { return Cp437ToUtf8(RowText(row)); }
 std::string Screen::Dump() const {
   std::string out;
   for (int r = 1; r <= Rows; ++r) {
-    out += (r < 10 ? " " : "") + std::to_string(r) + "|" + RowUtf8(r) + "|\n";
+    if (r < 10) out += ' ';
+    out += std::to_string(r);
+    out += '|';
+    out += RowUtf8(r);
+    out += "|\n";
   }
   return out;
 }
