@@ -16,11 +16,12 @@ build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the program in $(DATA)/, seeded with the sample PAKs (never overwriting).
-run: build
+run: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target kestrane
 	@mkdir -p $(DATA)
 	@for f in samples/*.PAK; do [ -e "$$f" ] || continue; \
 	  [ -e "$(DATA)/$$(basename $$f)" ] || cp "$$f" "$(DATA)/"; done
-	cd $(DATA) && ../$(BUILD)/kestrane
+	cd $(DATA) && $(abspath $(BUILD))/kestrane
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
