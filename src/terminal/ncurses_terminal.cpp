@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -64,7 +65,11 @@ std::vector<KeySequence> TerminalKeys() {
 
 NcursesTerminal::NcursesTerminal() {
   UseUtf8Locale();
-  if (!newterm(nullptr, stdout, stdin)) throw std::runtime_error("cannot start the terminal");
+  if (!newterm(nullptr, stdout, stdin)) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
+                             "\"");
+  }
   active_ = true;
   SetCrashCleanup(EndCurses);
   raw();

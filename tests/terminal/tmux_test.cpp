@@ -1,6 +1,7 @@
 // The real binary and the real terminal code, driven through a private tmux
 // server: what a user's terminal would show, and what it is left as.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,7 +32,7 @@ std::string Hex(const std::string& s) {
 }
 
 // Run as this test binary with KESTRANE_KEY_PROBE=FILE: the terminal code on
-// its own, writing each key it reads to FILE until "q".
+// its own, writing each key it reads to FILE until "q" ends it.
 int RunKeyProbe(const char* logPath) {
   InstallSignalHandlers();
   NcursesTerminal term;
@@ -45,7 +46,10 @@ int RunKeyProbe(const char* logPath) {
       term.Present(screen);
       auto k = term.ReadKey(true);
       if (!k) continue;
-      if (*k == "q") break;
+      if (*k == "q") {
+        std::fputs("end\n", log);
+        break;
+      }
       std::fprintf(log, "%s\n", Hex(*k).c_str());
       std::fflush(log);
       screen.MoveCursor(2, 1);
@@ -55,6 +59,7 @@ int RunKeyProbe(const char* logPath) {
     term.Restore();
     return 128 + t.signal;
   }
+  std::fclose(log);
   term.Restore();
   return 0;
 }
@@ -240,20 +245,38 @@ TEST_F(TmuxTest, F1AtTheMainMenuLeavesTheProgram) {
   EXPECT_NE(tmux.Screen().find("EXIT=0"), std::string::npos);
 }
 
-TEST_F(TmuxTest, SignalsEndTheProgramAndRestoreTheTerminal) {
-  const std::pair<int, const char*> cases[] = {{SIGTERM, "TERM"}, {SIGHUP, "HUP"}, {SIGINT, "INT"}};
-  for (auto [signal, name] : cases) {
-    SCOPED_TRACE(name);
+TEST_F(TmuxTest, SignalsAndCrashesRestoreTheTerminal) {
+  struct Case {
+    int signal;
+    const char* name;
+    int status;  // as the shell reports it
+  };
+  const Case cases[] = {
+      {SIGTERM, "TERM", 128 + SIGTERM},  // these end the program in order
+      {SIGHUP, "HUP", 128 + SIGHUP},    {SIGINT, "INT", 128 + SIGINT},
+      {SIGSEGV, "SEGV", 128 + SIGSEGV},  // these still kill it, after the terminal is back
+      {SIGABRT, "ABRT", 128 + SIGABRT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Tmux tmux("tmux-256color", "sh");
     ASSERT_TRUE(tmux.WaitForText("prompt$"));
-    RunInShell(tmux, "sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
+    RunInShell(tmux, "ulimit -c 0; sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
     ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
     pid_t pid = std::stoi(tmux.dir.Read("kestrane.pid"));
-    ASSERT_EQ(kill(pid, signal), 0);
+    ASSERT_EQ(kill(pid, c.signal), 0);
     ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
-    EXPECT_NE(tmux.Screen().find("EXIT=" + std::to_string(128 + signal)), std::string::npos)
+    EXPECT_NE(tmux.Screen().find("EXIT=" + std::to_string(c.status)), std::string::npos)
         << tmux.Screen();
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
   }
+}
+
+TEST(Binary, RefusesToRunWithoutATerminal) {
+  std::string command = "'" + Binary() + "' < /dev/null > /dev/null 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 // The keys as a terminal sends them, through the terminal code alone.
@@ -267,11 +290,12 @@ TEST_F(TmuxTest, KeysArriveAsTheProgramKnowsThem) {
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForText("keys read: 19")) << tmux.Screen();
   tmux.Keys("q");
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Show("#{pane_dead}") == "1"; }));
-  EXPECT_EQ(tmux.Show("#{pane_dead_status}"), "0");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
+    return tmux.dir.Read("keys.log").ends_with("end\n");
+  })) << tmux.Screen();
   const std::vector<std::string> expected = {
       "00 3B", "00 3F", "00 44", "00 48", "00 50", "00 4B", "00 4D", "00 49", "00 51", "00 47",
-      "00 4F", "00 53", "08",    "0D",    "03",    "09",    "82",    "7A",    "1B",
+      "00 4F", "00 53", "08",    "0D",    "03",    "09",    "82",    "7A",    "1B",    "end",
   };
   EXPECT_EQ(Lines(tmux.dir.Read("keys.log")), expected);
 }
