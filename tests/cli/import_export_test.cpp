@@ -2,6 +2,7 @@
 // round trip back to the same records.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,32 @@ TEST(Command, UsageErrorsExitTwoAndHelpAndVersionExitZero) {
   auto version = RunKestrane({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::string("kestrane ") + Version + "\n");
+}
+
+}  // namespace
+}  // namespace kestrane
+
+namespace kestrane {
+namespace {
+
+// Whatever bytes a file holds, reading it neither crashes nor yields a card
+// that overflows its record.
+TEST(Import, ArbitraryBytesNeverBreakTheReader) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "ab \t,\"\r\n#<>&;br/x\xC3\xA9\xE2\x80\x9C\xFF\x01";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int length = static_cast<int>(rng() % 400);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % alphabet.size()];
+    if (round % 3 == 0) text = "#html:true\n" + text;
+    auto parsed = cli::ParseCards(text, round % 2 == 0);
+    for (const auto& c : parsed.cards) {
+      ASSERT_EQ(pak::EncodeRecord(c.card).size(), 441u);
+      ASSERT_EQ(c.card.reference.size(), 15u);
+      ASSERT_GE(c.line, 1);
+    }
+    for (const auto& r : parsed.refused) ASSERT_GE(r.line, 1);
+  }
 }
 
 }  // namespace
