@@ -9,12 +9,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/card_text.hpp"
 #include "cli/cli.hpp"
 #include "cli/score_text.hpp"
+#include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "pak/record.hpp"
@@ -127,6 +129,24 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Names inside the program are code page 437 (the file system turns them
+// into UTF-8 on disk); a name from the command line is UTF-8.
+std::optional<std::string> ProgramName(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    auto step = console::DecodeUtf8(utf8);
+    if (!step.cp) return std::nullopt;
+    auto byte = console::UnicodeToCp437(*step.cp);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
+    utf8.remove_prefix(step.consumed);
+  }
+  return out;
+}
+
+constexpr const char* kNoCp437Name =
+    ": the name holds a character that code page 437 lacks, and the program keeps names in it\n";
+
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          console::MatchesPattern(std::string("*") + std::string(suffix), s);
@@ -200,15 +220,21 @@ int Import(Io& io, const std::vector<std::string>& args) {
   ParsedCards parsed = ParseCards(text, EndsWithNoCase(source, ".csv"));
 
   console::FileSystem fs(".");
-  std::string pakName;
+  std::string pakName, shownPak = a.positional[1];
   long existing = 0;
   try {
-    console::FileSystem::CheckName(a.positional[1]);
-    pakName = fs.Resolve(a.positional[1]);
+    auto programName = ProgramName(a.positional[1]);
+    if (!programName) {
+      io.Error() << a.positional[1] << kNoCp437Name;
+      return Failed;
+    }
+    console::FileSystem::CheckName(*programName);
+    pakName = fs.Resolve(*programName);
+    shownPak = console::Cp437ToUtf8(pakName);
     if (fs.Exists(pakName)) {
       std::uint64_t size = fs.Size(pakName);
       if (size % pak::RecordLength != 0) {
-        io.Error() << pakName << ": " << size << " bytes is not a whole number of "
+        io.Error() << shownPak << ": " << size << " bytes is not a whole number of "
                    << pak::RecordLength
                    << "-byte records; the PAK looks damaged and was not changed\n";
         return Failed;
@@ -216,7 +242,7 @@ int Import(Io& io, const std::vector<std::string>& args) {
       existing = static_cast<long>(size / pak::RecordLength);
     }
   } catch (const console::Failure& f) {
-    io.Error() << a.positional[1] << ": " << FailureMessage(f) << "\n";
+    io.Error() << shownPak << ": " << FailureMessage(f) << "\n";
     return Failed;
   }
 
@@ -225,7 +251,8 @@ int Import(Io& io, const std::vector<std::string>& args) {
   std::vector<ImportedCard> accepted;
   for (auto& c : parsed.cards) {
     if (existing + static_cast<long>(accepted.size()) >= CardCapacity)
-      refused.push_back({c.line, pakName + " would hold more than " + std::to_string(CardCapacity) +
+      refused.push_back({c.line, shownPak + " would hold more than " +
+                                     std::to_string(CardCapacity) +
                                      " cards, the most a drill uses"});
     else
       accepted.push_back(std::move(c));
@@ -250,12 +277,12 @@ int Import(Io& io, const std::vector<std::string>& args) {
       }
       file.Close();
     } catch (const console::Failure& f) {
-      io.Error() << pakName << ": " << FailureMessage(f) << "; " << written << " of "
+      io.Error() << shownPak << ": " << FailureMessage(f) << "; " << written << " of "
                  << accepted.size() << " cards were added before it\n";
       return Failed;
     }
   }
-  io.out << "Added " << written << (written == 1 ? " card" : " cards") << " to " << pakName
+  io.out << "Added " << written << (written == 1 ? " card" : " cards") << " to " << shownPak
          << ", which now holds " << existing + static_cast<long>(written) << ".\n";
   if (!refused.empty())
     io.out << refused.size() << (refused.size() == 1 ? " card was" : " cards were")
@@ -263,11 +290,11 @@ int Import(Io& io, const std::vector<std::string>& args) {
 
   std::string base = BaseName(pakName);
   if (!console::MatchesPattern("*.PAK", base))
-    io.err << "kestrane: note: the program offers only *.PAK files; " << base
+    io.err << "kestrane: note: the program offers only *.PAK files; " << console::Cp437ToUtf8(base)
            << " will not be listed\n";
   if (base.size() > 12)
-    io.err << "kestrane: note: the drill's name field holds 12 characters; " << base
-           << " is longer and cannot be typed there\n";
+    io.err << "kestrane: note: the drill's name field holds 12 characters; "
+           << console::Cp437ToUtf8(base) << " is longer and cannot be typed there\n";
   return refused.empty() ? Ok : Failed;
 }
 
@@ -290,20 +317,26 @@ int Export(Io& io, const std::vector<std::string>& args) {
     return io.Usage("--format is tsv or text, not " + format);
 
   console::FileSystem fs(".");
-  std::string name = a.positional[0];
+  std::string name, shown = a.positional[0];
   std::string data;
   try {
-    console::FileSystem::CheckName(name);
-    name = fs.Resolve(name);
+    auto programName = ProgramName(a.positional[0]);
+    if (!programName) {
+      io.Error() << a.positional[0] << kNoCp437Name;
+      return Failed;
+    }
+    console::FileSystem::CheckName(*programName);
+    name = fs.Resolve(*programName);
+    shown = console::Cp437ToUtf8(name);
     // Read without opening for writing: a missing PAK must not be created.
     data = fs.ReadAll(name);
   } catch (const console::Failure& f) {
-    io.Error() << name << ": " << FailureMessage(f) << "\n";
+    io.Error() << shown << ": " << FailureMessage(f) << "\n";
     return Failed;
   }
   std::size_t count = (data.size() + pak::RecordLength - 1) / pak::RecordLength;
   if (data.size() % pak::RecordLength != 0)
-    io.Error() << name << ": warning: " << data.size() << " bytes is not a whole number of "
+    io.Error() << shown << ": warning: " << data.size() << " bytes is not a whole number of "
                << pak::RecordLength << "-byte records; the last card is short and padded\n";
   std::vector<pak::ScriptureCard> cards;
   for (std::size_t i = 0; i < count; ++i)

@@ -281,6 +281,25 @@ TEST(Import, LeavesFilesAloneWhenItCannotDoItsWork) {
   EXPECT_FALSE(dir.Exists("NOSUCH.PAK"));  // reading never creates
 }
 
+// Names from the command line are UTF-8; the file on disk must carry the
+// same name, not its bytes read as code page 437.
+TEST(Import, PakNamesOutsideAsciiAreTheFilesTheUserNamed) {
+  TempDir dir;
+  dir.Write("one.txt", "John 11:35\tJesus wept.\n");
+  auto r = RunKestrane({"import", dir.Path("one.txt"), dir.Path("CAF\u00c9.PAK")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(dir.Read("CAF\u00c9.PAK").size(), 441u);
+  EXPECT_NE(r.out.find("CAF\u00c9.PAK"), std::string::npos) << r.out;
+  auto exported = RunKestrane({"export", dir.Path("CAF\u00c9.PAK")});
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_NE(exported.out.find("#deck:CAF\u00c9\n"), std::string::npos) << exported.out;
+
+  auto refused = RunKestrane({"import", dir.Path("one.txt"), dir.Path("\u4e2d.PAK")});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("code page 437"), std::string::npos) << refused.err;
+  EXPECT_FALSE(dir.Exists("\u4e2d.PAK"));
+}
+
 TEST(Export, TextFormatIsForPeople) {
   TempDir dir;
   dir.Write("p.txt",
