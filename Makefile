@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DATA ?= data
 
-.PHONY: all build run test test-san bench install clean
+.PHONY: all build run test test-san fuzz bench install clean
 
 all: build
 
@@ -30,6 +30,10 @@ test-san:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS (default 60) from its saved corpus.
+fuzz:
+	fuzz/run
 
 bench:
 	bench/run
