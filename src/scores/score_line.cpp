@@ -113,9 +113,8 @@ std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
   // The four texts are written in quotes; one that is not has lost them.
   for (int k = 0; k < 4; ++k)
     if (!f[k].quoted) return std::nullopt;
-  // NUM is a record count; its column has room for three digits, which is
-  // far more than the card table holds.
-  auto num = PlainNumber(f[4], 3);
+  // NUM is a PAK's record count: the table has room for five digits.
+  auto num = PlainNumber(f[4], 5);
   auto score = PlainNumber(f[5], 3);
   if (!num || !score || *score > 100) return std::nullopt;
   ScoreEntry e;

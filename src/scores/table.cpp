@@ -55,8 +55,15 @@ void PutEntry(Program& p, int row, int offset, const ScoreEntry& e) {
   PutAt(p, row, 9 + offset, e.time.substr(0, 5) + " ");
   PutAt(p, row, 15 + offset, UpperCase(e.pak.substr(0, 8)));
   PutAt(p, row, 24 + offset, e.mode.substr(0, 4));
-  p.con.MoveCursor(row, (e.num < 10 ? 30 : 29) + offset);
-  p.con.PutNumber(e.num);
+  if (e.num < 1000) {
+    p.con.MoveCursor(row, (e.num < 10 ? 30 : 29) + offset);
+    p.con.PutNumber(e.num);
+  } else {
+    // A PAK of a thousand records or more: its digits end where three
+    // digits end, and the blank after the mode takes the fifth.
+    std::string digits = std::to_string(e.num);
+    PutAt(p, row, 33 - static_cast<int>(digits.size()) + offset, digits);
+  }
   p.con.MoveCursor(row, (e.score < 10 ? 35 : e.score < 100 ? 34 : 33) + offset);
   p.con.PutNumber(e.score);
   PutAt(p, row, 37 + offset, "%");

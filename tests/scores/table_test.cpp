@@ -111,6 +111,13 @@ TEST(ScoreTable, NothingALogHoldsLeavesItsColumn) {
   EXPECT_EQ(b.Row(5), kBlankRow);
 }
 
+TEST(ScoreTable, ALargePakKeepsEveryDigitOfItsRecordCount) {
+  Bench b;
+  ShowTable(b, Line("12-21-2026", "big", "R--V", 1500, 100) + Line("12-22-2026", "bigger", "V--R", 99999, 5));
+  EXPECT_EQ(b.Text(4, 24, 14), "R--V 1500 100%") << b.Dump();
+  EXPECT_EQ(b.Text(4, 64, 14), "V--R99999   5%");
+}
+
 TEST(ScoreTable, ADamagedLineAmongGoodOnesIsPassedOver) {
   Bench b;
   ShowTable(b, Numbered(1) + "\"01-02-2026\",\"14:05:33\",\"WORD\"\r\n" + Numbered(3) +
