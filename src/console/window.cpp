@@ -53,7 +53,8 @@ void FillRect(Console& con, int row, int column, int height, int width, int attr
               int character, int /*pace*/) {
   // No retrace signal here: paced writes are immediate.
   if (height < 1 || width < 1) return;
-  Cell cell{static_cast<std::uint8_t>(character & 0xFF), static_cast<std::uint8_t>(attribute & 0xFF)};
+  Cell cell{static_cast<std::uint8_t>(character & 0xFF),
+            static_cast<std::uint8_t>(attribute & 0xFF)};
   for (int r = row; r < row + height; ++r)
     for (int c = column; c < column + width; ++c)
       if (r >= 1 && r <= Rows && c >= 1 && c <= Columns) con.At(r, c) = cell;
@@ -81,11 +82,32 @@ void DrawBorder(Console& con, int top, int left, int fh, int fw, int attribute,
 void DrawShadow(Console& con, int top, int left, int fh, int fw, int shadow, int pace) {
   int vCol, vTop, hRow, hLeft;
   switch (shadow) {
-    case 1: vCol = left - 1; vTop = top + 1; hRow = top + fh; hLeft = left - 1; break;
-    case 2: vCol = left + fw; vTop = top + 1; hRow = top + fh; hLeft = left + 1; break;
-    case 3: vCol = left - 1; vTop = top - 1; hRow = top - 1; hLeft = left - 1; break;
-    case 4: vCol = left + fw; vTop = top - 1; hRow = top - 1; hLeft = left + 1; break;
-    default: return;
+    case 1:
+      vCol = left - 1;
+      vTop = top + 1;
+      hRow = top + fh;
+      hLeft = left - 1;
+      break;
+    case 2:
+      vCol = left + fw;
+      vTop = top + 1;
+      hRow = top + fh;
+      hLeft = left + 1;
+      break;
+    case 3:
+      vCol = left - 1;
+      vTop = top - 1;
+      hRow = top - 1;
+      hLeft = left - 1;
+      break;
+    case 4:
+      vCol = left + fw;
+      vTop = top - 1;
+      hRow = top - 1;
+      hLeft = left + 1;
+      break;
+    default:
+      return;
   }
   FillRect(con, vTop, vCol, fh, 1, ShadowAttribute, 32, pace);
   FillRect(con, hRow, hLeft, 1, fw, ShadowAttribute, 32, pace);
@@ -95,17 +117,65 @@ void DrawWindow(Console& con, WindowSpec& spec) {
   const int row = spec.row, column = spec.column, h = spec.height, w = spec.width;
   int T, B, L, R;
   switch (spec.explode) {
-    case 0: T = row; B = row + h; L = column; R = column + w; break;
-    case 2: T = row; B = row; L = column; R = column; break;
-    case 3: T = row; B = row; L = column; R = column + w; break;
-    case 4: T = row; B = row; L = column + w; R = column + w; break;
-    case 5: T = row; B = row + h; L = column; R = column; break;
-    case 6: T = row; B = row + h; L = column + w; R = column + w; break;
-    case 7: T = row + h; B = row + h; L = column; R = column; break;
-    case 8: T = row + h; B = row + h; L = column; R = column + w; break;
-    case 9: T = row + h; B = row + h; L = column + w; R = column + w; break;
+    case 0:
+      T = row;
+      B = row + h;
+      L = column;
+      R = column + w;
+      break;
+    case 2:
+      T = row;
+      B = row;
+      L = column;
+      R = column;
+      break;
+    case 3:
+      T = row;
+      B = row;
+      L = column;
+      R = column + w;
+      break;
+    case 4:
+      T = row;
+      B = row;
+      L = column + w;
+      R = column + w;
+      break;
+    case 5:
+      T = row;
+      B = row + h;
+      L = column;
+      R = column;
+      break;
+    case 6:
+      T = row;
+      B = row + h;
+      L = column + w;
+      R = column + w;
+      break;
+    case 7:
+      T = row + h;
+      B = row + h;
+      L = column;
+      R = column;
+      break;
+    case 8:
+      T = row + h;
+      B = row + h;
+      L = column;
+      R = column + w;
+      break;
+    case 9:
+      T = row + h;
+      B = row + h;
+      L = column + w;
+      R = column + w;
+      break;
     default:
-      T = row + h / 2; B = row + h - h / 2; L = column + w / 2; R = column + w - w / 2;
+      T = row + h / 2;
+      B = row + h - h / 2;
+      L = column + w / 2;
+      R = column + w - w / 2;
       break;
   }
   const int step = std::min(w / h + 1, 4);
@@ -126,16 +196,41 @@ void DrawWindow(Console& con, WindowSpec& spec) {
   }
 }
 
-void DrawWindow(Console& con, int row, int column, int height, int width, int attribute,
-                int border, int shadow) {
-  WindowSpec spec{static_cast<std::int16_t>(row),       static_cast<std::int16_t>(column),
-                  static_cast<std::int16_t>(height),    static_cast<std::int16_t>(width),
-                  static_cast<std::int16_t>(attribute), static_cast<std::int16_t>(border),
-                  static_cast<std::int16_t>(shadow),    0,
+void DrawWindow(Console& con, int row, int column, int height, int width, int attribute, int border,
+                int shadow) {
+  WindowSpec spec{static_cast<std::int16_t>(row),
+                  static_cast<std::int16_t>(column),
+                  static_cast<std::int16_t>(height),
+                  static_cast<std::int16_t>(width),
+                  static_cast<std::int16_t>(attribute),
+                  static_cast<std::int16_t>(border),
+                  static_cast<std::int16_t>(shadow),
+                  0,
                   0};
   DrawWindow(con, spec);
 }
 
-void DrawFrame(Console& con) { DrawWindow(con, 1, 1, 25, 80, MakeAttribute(15, 1), 1, 0); }
+void DrawFrame(Console& con) {
+  DrawWindow(con, 1, 1, 25, 80, MakeAttribute(15, 1), 1, 0);
+}
+
+void DrawMenuScreen(Console& con, const MenuLayout& m, std::span<const char* const> items) {
+  DrawFrame(con);
+  DrawWindow(con, m.titleRow, m.titleColumn, 3, m.titleWidth, MakeAttribute(0, 7), 4, 2);
+  con.SetColors(0, 7);
+  con.MoveCursor(m.titleRow + 1, m.textColumn);
+  con.PutLine(m.title);
+  DrawWindow(con, m.boxRow, 16, m.boxHeight, 50, MakeAttribute(0, 7), 4, 2);
+  for (std::size_t k = 1; k <= items.size(); ++k) {
+    con.MoveCursor(m.boxRow - 1 + 2 * static_cast<int>(k), 24);
+    con.SetColors(15, 4);
+    con.PutText(std::string(" ") + static_cast<char>('0' + k) + " ");
+    con.SetColors(15, 0);
+    con.PutText(items[k - 1]);
+  }
+  con.SetColors(15, 1);
+  con.MoveCursor(25, 32);
+  con.PutText("Press Your Selection");
+}
 
 }  // namespace kestrane::console

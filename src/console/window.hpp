@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "console/console.hpp"
 
@@ -33,10 +34,21 @@ void DrawShadow(Console& con, int top, int left, int height, int width, int shad
 void DrawWindow(Console& con, WindowSpec& spec);
 
 // The program's own windows: explode 0, pace 0.
-void DrawWindow(Console& con, int row, int column, int height, int width, int attribute,
-                int border, int shadow);
+void DrawWindow(Console& con, int row, int column, int height, int width, int attribute, int border,
+                int shadow);
 
 // The full-screen frame almost every screen starts with: 15 on 1, border 1.
 void DrawFrame(Console& con);
+
+// A menu screen: the frame, a title box of 3 rows at (titleRow, titleColumn)
+// with its title at textColumn, the item box from boxRow, the numbered items
+// from the row below it, two rows apart at column 24, and the prompt on the
+// bottom edge.
+struct MenuLayout {
+  int titleRow, titleColumn, titleWidth, textColumn;
+  const char* title;
+  int boxRow, boxHeight;
+};
+void DrawMenuScreen(Console& con, const MenuLayout& layout, std::span<const char* const> items);
 
 }  // namespace kestrane::console

@@ -32,22 +32,7 @@ Door ShowEditMenu(Program& p) {
   // Every way in has closed its PAK already; a trap recovery must not keep
   // one open either.
   ClosePakFile(p);
-  DrawFrame(con);
-  DrawWindow(con, 3, 32, 3, 20, MakeAttribute(0, 7), 4, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(4, 33);
-  con.PutLine("E D I T   M E N U");
-  DrawWindow(con, 9, 16, 9, 50, MakeAttribute(0, 7), 4, 2);
-  for (int k = 1; k <= 4; ++k) {
-    con.MoveCursor(8 + 2 * k, 24);
-    con.SetColors(15, 4);
-    con.PutText(std::string(" ") + static_cast<char>('0' + k) + " ");
-    con.SetColors(15, 0);
-    con.PutText(kItems[k - 1]);
-  }
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 32);
-  con.PutText("Press Your Selection");
+  console::DrawMenuScreen(con, {3, 32, 20, 33, "E D I T   M E N U", 9, 9}, kItems);
   con.SetColors(7, 0);
   for (;;) {
     input::WaitKey(p);

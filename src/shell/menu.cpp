@@ -8,10 +8,6 @@
 
 namespace kestrane::shell {
 
-using console::DrawFrame;
-using console::DrawWindow;
-using console::MakeAttribute;
-
 Door StartUp(Program& p) {
   PrepareConsole(p);
   PrepareTables(p);
@@ -30,23 +26,7 @@ Door ShowMainMenu(Program& p) {
       " REVIEW OF PREVIOUS SCORES ",     " ERASE ALL PREVIOUS SCORES ",
       " EXIT KESTRANE PROGRAM ",
   };
-  auto& con = p.con;
-  DrawFrame(con);
-  DrawWindow(con, 2, 31, 3, 21, MakeAttribute(0, 7), 4, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(3, 33);
-  con.PutLine("M A I N   M E N U");
-  DrawWindow(con, 7, 16, 16, 50, MakeAttribute(0, 7), 4, 2);
-  for (int k = 1; k <= 7; ++k) {
-    con.MoveCursor(6 + 2 * k, 24);
-    con.SetColors(15, 4);
-    con.PutText(std::string(" ") + static_cast<char>('0' + k) + " ");
-    con.SetColors(15, 0);
-    con.PutText(kItems[k - 1]);
-  }
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 32);
-  con.PutText("Press Your Selection");
+  console::DrawMenuScreen(p.con, {2, 31, 21, 33, "M A I N   M E N U", 7, 16}, kItems);
   return Door::WaitMenuChoice;
 }
 
