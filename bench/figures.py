@@ -52,13 +52,19 @@ def to_menu(s):
     s.wait_for(b"Continue")
     s.settle(0.2)
     s.send(b" ")
-    s.wait_for(b"Selection")
+    s.wait_for(MENU)
     s.settle(0.2)
 
 
+MENU = b"EXIT KESTRANE"
+
+
 def leave(s):
+    """Ends the program; returns its peak resident memory in KiB."""
+    peak = s.peak_kib()
     s.send(b"\x03")
-    return s.finish()
+    s.finish()
+    return peak
 
 
 def median(xs):
@@ -127,7 +133,7 @@ def first_frame(argv, cwd, needle):
     s.settle(0.1)
     s.send(b" ")
     if argv[0] == BIN:
-        s.wait_for(b"Selection")
+        s.wait_for(MENU)
         leave(s)
     else:
         s.finish()
@@ -163,15 +169,17 @@ def start_and_memory():
     s.wait_for(b"quizzed")
     s.settle(0.1)
     s.send(b" ")
-    s.wait_for(b"Selection")
+    s.wait_for(MENU)
     s.settle(0.1)
+    ours_rss = s.peak_kib()
     s.send(b"7")
-    ours_rss = s.finish().ru_maxrss
+    s.finish()
     m = Session([MIN], d)
     m.wait_for(b"Continue")
     m.settle(0.1)
+    ref_rss = m.peak_kib()
     m.send(b" ")
-    ref_rss = m.finish().ru_maxrss
+    m.finish()
     shutil.rmtree(d)
     ratio = ours_rss / ref_rss
     row("peak memory of a whole drill", f"{ours_rss / 1024:.1f} MiB", f"{ref_rss / 1024:.1f} MiB minimal ncurses",
@@ -195,7 +203,7 @@ def review(lines):
         t1 = s.wait_for(b"For Menu")
         s.settle(0.05)
         times.append(t1 - t0)
-        rss.append(leave(s).ru_maxrss)
+        rss.append(leave(s))
     shutil.rmtree(d)
     return median(times), median(rss)
 
@@ -221,9 +229,9 @@ def editor_run(records, action):
         s.settle(0.1)
         times.append(action(s))
         s.send(b"4")  # back to the main menu, then leave
-        s.wait_for(b"Selection")
+        s.wait_for(MENU)
         s.settle(0.1)
-        rss.append(leave(s).ru_maxrss)
+        rss.append(leave(s))
     shutil.rmtree(d)
     return median(times), median(rss)
 

@@ -83,6 +83,15 @@ class Session:
         self.settle(quiet)
         return len(self.out) - before
 
+    def peak_kib(self):
+        """The program's peak resident memory so far (VmHWM, reset by exec, so
+        the driver's own memory before the exec does not count)."""
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
     def cpu_seconds(self):
         with open(f"/proc/{self.pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
