@@ -57,6 +57,10 @@ void InstallSignalHandlers() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) Handle(sig, OnTerminate, SA_RESTART);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   Handle(SIGPIPE, SIG_IGN, 0);
+  // Under a file size limit a write past it would otherwise end the program
+  // half-way through a record; ignored, it fails with EFBIG and the file
+  // layer cuts the file back to its last whole record or line.
+  Handle(SIGXFSZ, SIG_IGN, 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrash, SA_RESETHAND);
 }
 

@@ -6,8 +6,8 @@
 namespace kestrane::terminal {
 
 // Installs the handlers for SIGTERM, SIGHUP, SIGINT and SIGWINCH, ignores
-// SIGPIPE, and sets up the crash handlers. Call before curses starts: it only
-// installs its own handlers where it finds the defaults.
+// SIGPIPE and SIGXFSZ, and sets up the crash handlers. Call before curses
+// starts: it only installs its own handlers where it finds the defaults.
 void InstallSignalHandlers();
 
 // Called by the crash handlers before the signal takes its course, so a
