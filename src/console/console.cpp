@@ -23,6 +23,11 @@ std::string Console::WaitForKey() {
   }
 }
 
+void Console::FlushKeyboard() {
+  while (auto k = platform_.terminal.ReadKey(false)) Filter(std::move(*k));
+  platform_.terminal.Flush();  // and whatever part of a key sequence is left
+}
+
 void Console::Tone(double frequency, double ticks) {
   Present();
   platform_.speaker.Tone(frequency, ticks);

@@ -24,7 +24,9 @@ class Console : public Screen {
   // Ctrl-C always leaves the program the same way.
   std::string PollKey();
   std::string WaitForKey();
-  void FlushKeyboard() { platform_.terminal.Flush(); }
+  // Discards the keys typed ahead. F1 (trap installed) and Ctrl-C among them
+  // are not discarded but acted on: they were pressed while the program ran.
+  void FlushKeyboard();
   bool f1Trap = false;
 
   void Tone(double frequency, double ticks);

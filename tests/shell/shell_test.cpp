@@ -1,3 +1,5 @@
+#include "shell/shell.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -46,10 +48,14 @@ TEST(TitleScreen, DrawsTheFrameLettersAndTextsThenWaits) {
 
 TEST(TitleScreen, AnyKeyIncludingF1ContinuesWithAClickAndTypeAheadIsDropped) {
   Bench b;
+  // A key typed before the title stands: it must not skip the screen.
+  b.hp.Burst({"q", "7"});
+  b.Call([](Program& p) { p.con.WaitForKey(); });  // takes "q", leaves "7" waiting
   b.hp.Keys({key::F1});
   b.Run();
   EXPECT_EQ(b.Text(3, 33, 17), "M A I N   M E N U") << b.Dump();
   EXPECT_EQ(b.hp.tones, (std::vector<ToneEvent>{{500, 0.01}, {100, 0}}));
+  EXPECT_TRUE(b.scriptEnded);  // F1 only continued; it did not end the program
 }
 
 TEST(MainMenu, DrawnCellByCell) {
@@ -138,7 +144,34 @@ TEST(ExitRoutine, ChoiceSevenAndF1GiveTheSameClosingVerse) {
   EXPECT_EQ(seven.con.Foreground(), 7);
   EXPECT_EQ(seven.result.exitCode, 0);
   ASSERT_EQ(seven.result.farewell.size(), 6u);
-  EXPECT_EQ(seven.result.farewell[0], std::string(21, ' ') + "The Word of God is living and active.");
+  EXPECT_EQ(seven.result.farewell[0],
+            std::string(21, ' ') + "The Word of God is living and active.");
+}
+
+// F1 pressed while the program is busy (here during the notice's pause) is
+// acted on, not thrown away with the keys typed ahead.
+TEST(ExitRoutine, F1TypedAheadIsNotDiscardedByTheNextKeyWait) {
+  Bench b;
+  b.hp.Burst({"2", key::F1});
+  b.RunFromMenu();
+  EXPECT_FALSE(b.scriptEnded) << b.Dump();
+  EXPECT_EQ(b.Text(8, 22, 37), "The Word of God is living and active.");
+  EXPECT_EQ(b.hp.pauses, std::vector<int>{shell::LongPause});
+}
+
+TEST(ExitRoutine, F1InTheMiddleOfADrillWritesNoScoreLine) {
+  Bench b;
+  std::string record(441, ' ');
+  record.replace(0, 9, "JOHN 3:16");
+  b.dir.Write("WORD.PAK", record + record);
+  b.hp.Keys({"1"}).Type("WORD.PAK\r").Keys({"1", "x", "1", key::F1});
+  int questions = 0;  // F1 answers the second card's question
+  b.hp.onKeyWait = [&] { questions += b.ScreenHas("OR F1 TO EXIT"); };
+  b.RunFromMenu();
+  EXPECT_FALSE(b.scriptEnded) << b.Dump();
+  EXPECT_GE(questions, 2);
+  EXPECT_EQ(b.Text(8, 22, 37), "The Word of God is living and active.");
+  EXPECT_EQ(b.dir.Read("SCORE.DAT"), "");
 }
 
 TEST(ExitRoutine, CtrlCEndsTheProgramTheSameWay) {
