@@ -45,6 +45,9 @@ def workdir(files=None):
     for name, data in (files or {}).items():
         with open(os.path.join(d, name), "wb") as f:
             f.write(data)
+    # A fixture still dirty in the page cache would make the program's first
+    # sync pay for writing it.
+    os.sync()
     return d
 
 
@@ -218,22 +221,28 @@ def score_review():
 
 
 # 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
-def editor_run(records, action):
-    d = workdir({"BIG.PAK": uniform_pak(1) * records})
-    times, rss = [], []
-    for _ in range(RUNS):
-        s = Session([BIN], d)
-        to_menu(s)
-        s.send(b"4")
-        s.wait_for(b"E D I T")
-        s.settle(0.1)
-        times.append(action(s))
-        s.send(b"4")  # back to the main menu, then leave
-        s.wait_for(MENU)
-        s.settle(0.1)
-        rss.append(leave(s))
-    shutil.rmtree(d)
-    return median(times), median(rss)
+def editor_run(action):
+    """Runs `action` in the edit menu on a 100,000-record PAK and on a
+    3-record one, in turn, so both see the same machine."""
+    dirs = {n: workdir({"BIG.PAK": uniform_pak(1) * n}) for n in (100_000, 3)}
+    times = {n: [] for n in dirs}
+    rss = {n: [] for n in dirs}
+    # These times are near the pty's own latency: more runs steady the median.
+    for _ in range(max(RUNS, 15)):
+        for n, d in dirs.items():
+            s = Session([BIN], d)
+            to_menu(s)
+            s.send(b"4")
+            s.wait_for(b"E D I T")
+            s.settle(0.1)
+            times[n].append(action(s))
+            s.send(b"4")  # back to the main menu, then leave
+            s.wait_for(MENU)
+            s.settle(0.1)
+            rss[n].append(leave(s))
+    for d in dirs.values():
+        shutil.rmtree(d)
+    return ((median(times[100_000]), median(rss[100_000])), (median(times[3]), median(rss[3])))
 
 
 def browse(s):
@@ -272,8 +281,7 @@ def add_card(s):
 
 def editor_figures():
     for name, action in (("browse to card 1", browse), ("one card added", add_card)):
-        big_t, big_m = editor_run(100_000, action)
-        small_t, small_m = editor_run(3, action)
+        (big_t, big_m), (small_t, small_m) = editor_run(action)
         row(f"{name}, 100,000-record PAK: time", f"{big_t * 1000:.1f} ms", f"{small_t * 1000:.1f} ms (3 records)",
             f"{big_t / small_t:.2f} x", "< 2 x", big_t / small_t < 2)
         row(f"{name}, 100,000-record PAK: peak memory", f"{big_m / 1024:.1f} MiB",
