@@ -15,11 +15,17 @@ void BellSpeaker::Tone(double, double ticks) {
   if (enabled_ && ticks >= 1) terminal_.Bell();
 }
 
-std::tm LocalClock::Now() {
-  std::time_t t = std::time(nullptr);
+std::tm LocalTime(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto seconds = floor<std::chrono::seconds>(when + milliseconds{500});
+  std::time_t t = system_clock::to_time_t(seconds);
   std::tm out{};
   localtime_r(&t, &out);
   return out;
+}
+
+std::tm LocalClock::Now() {
+  return LocalTime(std::chrono::system_clock::now());
 }
 
 std::chrono::milliseconds PauseDuration(int idleCount) {

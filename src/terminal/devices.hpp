@@ -23,6 +23,10 @@ class BellSpeaker : public console::Speaker {
   bool enabled_;
 };
 
+// Local date and time of `when`, rounded to the nearest second: the time a
+// score line records is the nearest one, not the second already begun.
+std::tm LocalTime(std::chrono::system_clock::time_point when);
+
 class LocalClock : public console::Clock {
  public:
   std::tm Now() override;
