@@ -1,6 +1,7 @@
 // Whole drills and retests through the real menu, on the headless console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "console/failure.hpp"
@@ -312,6 +313,75 @@ TEST(DrillFlow, DirectionScreenIgnoresOtherKeysAndAnEmptyDirectionShowsItsNotice
   // Only the menu's and the name field's keys made a click; this screen none.
   EXPECT_TRUE(b.hp.AudibleTones().empty());
   EXPECT_EQ(b.hp.tones.size(), 2u);  // the menu key's click and its silence
+}
+
+TEST(DrillFlow, AFullPakIsAskedCardByCardExactlyOnce) {
+  // The program's own generator: with few cards left the draw repeats until
+  // it finds one not yet asked, and it always does.
+  Bench b;
+  b.dir.Write("FULL.PAK", PakBytes(NumberedCards(120)));
+  b.hp.Keys({"1"}).Type("FULL.PAK\r").Keys({"1"});
+  for (int i = 0; i < 120; ++i) b.hp.Keys({" ", "1"});
+  std::vector<std::string> asked;
+  b.hp.onKeyWait = [&] {
+    if (IsQuestion(b.con)) asked.push_back(TextOf(b.con, 7, 36, 15));
+  };
+  b.RunFromMenu();
+  ASSERT_TRUE(b.scriptEnded);
+  ASSERT_EQ(asked.size(), 120u);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end());
+  EXPECT_EQ(b.Text(19, 18, 46), "  You have been quizzed with all verses/refs  ") << b.Dump();
+  EXPECT_EQ(b.dir.Read("SCORE.DAT"), "\"12-21-2026\",\"14:05:33\",\"FULL\",\"R--V\",120,100\r\n");
+}
+
+TEST(DrillFlow, AOneCardDrillEndsOnItsFirstScoreAndAFailedLogEndsTheProgram) {
+  struct Case {
+    bool diskFull;
+  } cases[] = {{false}, {true}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.diskFull);
+    Bench b;
+    b.dir.Write("ONE.PAK", PakBytes(NumberedCards(1)));
+    if (c.diskFull)
+      b.hp.files.faultHook = [](std::string_view op, std::string_view) {
+        if (op == "append") console::RaiseError(console::failure::DiskFull);
+      };
+    b.hp.forcedRandom = {0.99};  // any draw of one card is card 1
+    b.hp.Keys({"1"}).Type("ONE.PAK\r").Keys({"2", " ", "1", "z"});
+    std::string question, scored;
+    b.hp.onKeyWait = [&] {
+      if (question.empty() && IsQuestion(b.con)) question = TextOf(b.con, 8, 6, 16);
+      if (scored.empty() && b.program.st.AskedCount == 1) scored = RowOf(b.con, 2);
+    };
+    b.RunFromMenu();
+    EXPECT_EQ(question, "LINE ONE OF 1   ");
+    if (c.diskFull) {
+      // The trap has no rule for it: the failure's text, a key, the end; the
+      // end box was never written and the log is as it was.
+      EXPECT_FALSE(b.scriptEnded);
+      EXPECT_EQ(b.result.farewell, std::vector<std::string>{"Disk full"});
+      EXPECT_EQ(b.result.exitCode, 1);
+      EXPECT_FALSE(b.ScreenHas("quizzed")) << b.Dump();
+      EXPECT_EQ(b.dir.Read("SCORE.DAT"), "");
+    } else {
+      ASSERT_TRUE(b.scriptEnded);
+      EXPECT_EQ(scored,
+                " # ASKED = 1      # CORRECT = 1    CURRENT SCORE = 100%     VERSES LEFT =  0    ");
+      EXPECT_TRUE(b.ScreenHas("M A I N   M E N U")) << b.Dump();
+      EXPECT_EQ(b.dir.Read("SCORE.DAT"), "\"12-21-2026\",\"14:05:33\",\"ONE\",\"V--R\",1,100\r\n");
+    }
+  }
+}
+
+TEST(DrillFlow, NothingIsLeftToRetestAfterAVisitToTheEditor) {
+  Bench b;
+  ScriptReferenceDrill(b);  // cards 3 and 4 missed
+  b.hp.Keys({"4", "4", "2"});
+  b.RunFromMenu();
+  ASSERT_TRUE(b.scriptEnded);
+  EXPECT_EQ(b.Text(10, 24, 34), " NO VERSES/REFS TO BE RETESTED ON ") << b.Dump();
+  EXPECT_EQ(b.program.st.CardCount, 0);
 }
 
 // ---- the selection's error paths, through the error trap ----

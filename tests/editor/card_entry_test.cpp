@@ -65,6 +65,15 @@ TEST(CardEntry, TheEntryScreenOfANewPak) {
   EXPECT_EQ(b.Attr(18, 17), testkit::Colors(0, 3));
 }
 
+TEST(CardEntry, ANameWithoutAnExtensionIsUsedAsTyped) {
+  Bench b;
+  b.hp.Keys({"4", "2"}).Type("notes\rREF\r\r\r\r\r\r\rYN");
+  b.RunFromMenu();
+  EXPECT_TRUE(ShowsEditMenu(b)) << b.Dump();
+  EXPECT_EQ(b.dir.Read("notes"), EncodeRecord(Card("REF")));
+  EXPECT_TRUE(PakFiles(b).empty());  // not one of the "*.PAK" files
+}
+
 TEST(CardEntry, AnExistingPakOfThreeCardsReceivesCardFour) {
   Bench b;
   auto cards = ThreeCards();

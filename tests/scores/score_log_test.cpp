@@ -79,6 +79,18 @@ TEST(ScoreLog, OverLongStretchesAreDroppedNotKept) {
   EXPECT_EQ(Nums(RecentEntries(fs, "SCORE.DAT", TableCapacity)), std::vector<long>{7});
 }
 
+TEST(ScoreLog, StartUpMakesAMissingLogAndLeavesAnExistingOne) {
+  // The existing log ends in a line cut short: start-up must not mend it.
+  for (const std::string& before : {std::string{}, Line(1) + Line(2).substr(0, 20)}) {
+    Bench b;
+    if (!before.empty()) b.dir.Write("SCORE.DAT", before);
+    b.Run();  // the script ends at the title screen's key
+    ASSERT_TRUE(b.scriptEnded);
+    ASSERT_TRUE(b.dir.Exists("SCORE.DAT"));
+    EXPECT_EQ(b.dir.Read("SCORE.DAT"), before);
+  }
+}
+
 TEST(RecordScore, AppendsExactlyOneLine) {
   Bench b;
   b.dir.Write("SCORE.DAT", Line(1));
