@@ -1,7 +1,8 @@
+#include "console/screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include "console/failure.hpp"
-#include "console/screen.hpp"
 #include "console/window.hpp"
 #include "testkit.hpp"
 
@@ -13,8 +14,8 @@ TEST(NumberFormat, SignDigitsAndTrailingBlank) {
     long value;
     const char* text;
   };
-  for (auto [value, text] : {Case{7, " 7 "}, Case{-3, "-3 "}, Case{0, " 0 "}, Case{100, " 100 "},
-                             Case{-120, "-120 "}})
+  for (auto [value, text] :
+       {Case{7, " 7 "}, Case{-3, "-3 "}, Case{0, " 0 "}, Case{100, " 100 "}, Case{-120, "-120 "}})
     EXPECT_EQ(FormatNumber(value), text) << value;
 }
 
@@ -75,6 +76,19 @@ TEST(Screen, LineEndsBelowRow24ScrollTheRowsAbove) {
   EXPECT_EQ(s.TextAt(1, 1, 3), "   ");
   EXPECT_EQ(s.TextAt(25, 1, 6), "bottom");
   EXPECT_EQ(s.CursorRow(), 24);
+}
+
+TEST(Printer, TabPadsToTheColumnOrStartsANewLineFirst) {
+  testkit::Bench b;
+  auto& con = b.con;
+  con.PrinterTab(21);
+  con.PrinterText("ab");
+  EXPECT_EQ(con.PrintColumn(), 23);
+  con.PrinterTab(23);  // already there: nothing
+  con.PrinterTab(5);   // past it: a line end, then blanks
+  con.PrinterLine("c");
+  EXPECT_EQ(con.PrintColumn(), 1);
+  EXPECT_EQ(b.hp.printed, std::string(20, ' ') + "ab\r\n    c\r\n");
 }
 
 TEST(Failures, TextsInOnePlace) {

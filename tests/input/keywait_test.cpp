@@ -1,7 +1,8 @@
+#include "input/keywait.hpp"
+
 #include <gtest/gtest.h>
 
 #include "console/keys.hpp"
-#include "input/keywait.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::input {
@@ -29,7 +30,7 @@ TEST(AwaitKey, FlushesUpperCasesAndClicks) {
   Bench b;
   b.hp.Keys({"a"}).Burst({"y", "n"});
   b.Call([](Program& p) {
-    p.con.PollKey();  // nothing typed yet
+    EXPECT_EQ(p.con.PollKey(), "");  // nothing typed yet: at once, no wait
     AwaitKey(p);
     EXPECT_EQ(p.st.LastKey, "A");
     AwaitKey(p);
@@ -44,9 +45,9 @@ struct FieldCase {
   const char* name;
   int length;
   std::vector<std::string> keys;
-  std::string text;    // fieldText afterwards
-  std::string cells;   // the field's cells afterwards
-  int audible;         // Tone(60, 3) count
+  std::string text;   // fieldText afterwards
+  std::string cells;  // the field's cells afterwards
+  int audible;        // Tone(60, 3) count
 };
 
 class EditFieldTest : public ::testing::TestWithParam<FieldCase> {};
@@ -159,16 +160,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NameFieldTest,
     ::testing::Values(
         NameCase{"Typed", 12, Then(Chars("word.pak"), {key::Enter}), "word.pak", "word.pak     "},
-        NameCase{"TwelveEndsByItself", 12, Chars("ABCDEFGH.PAK"), "ABCDEFGH.PAK",
-                 "ABCDEFGH.PAK "},
+        NameCase{"TwelveEndsByItself", 12, Chars("ABCDEFGH.PAK"), "ABCDEFGH.PAK", "ABCDEFGH.PAK "},
         NameCase{"ThirteenWrittenAfterTheDots", 13, Chars("ABCDEFGHI.PAK"), "ABCDEFGHI.PAK",
                  "ABCDEFGHI.PAK"},
-        NameCase{"BackspaceAfterFirstStartsOver", 12, {"W", key::Backspace, "X", key::Enter}, "X",
+        NameCase{"BackspaceAfterFirstStartsOver",
+                 12,
+                 {"W", key::Backspace, "X", key::Enter},
+                 "X",
                  "X            "},
-        NameCase{"BackspaceRemovesLast", 12,
-                 {"A", "B", "C", key::Left, key::Backspace, "Z", key::Enter}, "AZ",
+        NameCase{"BackspaceRemovesLast",
+                 12,
+                 {"A", "B", "C", key::Left, key::Backspace, "Z", key::Enter},
+                 "AZ",
                  "AZ           "},
-        NameCase{"EmptyName", 12, {key::Backspace, key::Right, key::F(3), key::Enter}, "",
+        NameCase{"EmptyName",
+                 12,
+                 {key::Backspace, key::Right, key::F(3), key::Enter},
+                 "",
                  "             "}),
     [](const auto& info) { return std::string(info.param.name); });
 
