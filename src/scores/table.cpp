@@ -119,18 +119,13 @@ Door ScoreTable(Program& p) {
   return LeaveTable(p);
 }
 
+// After an erase. The program-wide trap stays in force here, as for the
+// delete before it: a log that cannot be made again ends the program.
 Door EmptyScoreTable(Program& p) {
   p.con.ClearScreen();
   DrawTableFrame(p);
-  p.st.ErrorTrapInstalled = false;
-  std::optional<Failure> failed;
-  try {
-    EnsureScoreLog(p);
-  } catch (const Failure& f) {
-    failed = f;
-  }
+  EnsureScoreLog(p);
   DrawHeaders(p);
-  if (failed) PutFailure(p, *failed);
   return LeaveTable(p);
 }
 

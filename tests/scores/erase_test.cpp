@@ -94,5 +94,25 @@ TEST(EraseScores, ADeleteThatFailsEndsTheProgramAndKeepsTheLog) {
   EXPECT_EQ(b.dir.Read("SCORE.DAT"), kLog);
 }
 
+TEST(EraseScores, ALogThatCannotBeMadeAgainEndsTheProgram) {
+  // The emptied table keeps the program-wide trap, which has no rule for it.
+  Bench b;
+  b.dir.Write("SCORE.DAT", kLog);
+  int opens = 0;
+  b.hp.files.faultHook = [&](std::string_view op, std::string_view name) {
+    if (op == "open" && name == "SCORE.DAT" && ++opens == 2)
+      console::RaiseError(console::failure::PermissionDenied);
+  };
+  b.program.st.ErrorTrapInstalled = true;  // as the menu leaves it
+  b.hp.Keys({"Y", " "});
+  b.Run(Door::EraseScores);
+  EXPECT_FALSE(b.scriptEnded);
+  EXPECT_EQ(b.result.exitCode, 1);
+  EXPECT_EQ(b.result.farewell,
+            std::vector<std::string>{console::FailureText(console::failure::PermissionDenied)})
+      << b.Dump();
+  EXPECT_FALSE(b.dir.Exists("SCORE.DAT"));
+}
+
 }  // namespace
 }  // namespace kestrane::scores
