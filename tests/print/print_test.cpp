@@ -197,6 +197,25 @@ TEST(Printout, APrinterThatIsNotReadyBringsTheMenuBackSilently) {
   }
 }
 
+// The trap's "start the selection again" keeps the printout going: the PAK
+// chosen on the second try is printed, not drilled.
+TEST(Printout, ADamagedPakShowsItsMessageThenTheSelectionAgainForThePrintout) {
+  Bench b;
+  WritePak(b, "WORD.PAK", {kJohn});
+  PrepareTables(b.program);
+  int opens = 0;
+  b.hp.files.faultHook = [&](std::string_view op, std::string_view name) {
+    if (op == "open" && name == "WORD.PAK" && opens++ == 0)
+      console::RaiseError(console::failure::FileAlreadyOpen);
+  };
+  Waits waits(b);
+  b.hp.Keys({"y"}).Type("WORD.PAK\r").Type("WORD.PAK\r");
+  b.Run(Door::StartPrintout);
+  EXPECT_EQ(b.hp.pauses, std::vector<int>{shell::LongPause});
+  EXPECT_EQ(waits.seen, (std::vector<std::string>{"question", "selection", "menu"}));
+  EXPECT_EQ(b.hp.printed, "\r\n" + Heading("WORD.PAK") + CardLines(kJohn));
+}
+
 TEST(Printout, APrinterFailureWhileTheCardsPrintEndsTheProgram) {
   Bench b;
   WritePak(b, "WORD.PAK", {kJohn});
