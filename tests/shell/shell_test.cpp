@@ -117,8 +117,18 @@ TEST(MainMenu, RetestWithNothingMissedShowsTheNoticeAndReadsOn) {
 TEST(MainMenu, EnteringReseedsFromTheSecondsOfTheClock) {
   Bench b;
   b.hp.now.tm_sec = 42;
+  // Back by ShowMainMenu (a printer that is not ready) and by WaitMenuChoice
+  // (nothing to retest): neither seeds again.
+  b.hp.printerFailure = 24;
+  b.hp.Keys({"3", "y", "2"});
   b.RunFromMenu();
+  EXPECT_TRUE(b.ScreenHas(" NO VERSES/REFS TO BE RETESTED ON ")) << b.Dump();
   EXPECT_EQ(b.hp.seeds, std::vector<unsigned>{42});
+  // "N" to the printer question enters the menu: seeded again.
+  b.hp.now.tm_sec = 7;
+  b.hp.Keys({"3", "n"});
+  b.Run(Door::WaitMenuChoice);
+  EXPECT_EQ(b.hp.seeds, (std::vector<unsigned>{42, 7}));
 }
 
 std::vector<std::string> Rows(const Bench& b) {
