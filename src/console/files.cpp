@@ -81,6 +81,19 @@ void SyncDirectoryOf(const std::string& path) {
   }
 }
 
+// Files up to this size are replaced whole rather than written in place.
+constexpr std::uint64_t WholeRewriteLimit = 4u << 20;
+
+// Puts `contents` in place of the file at `path` in one step that a kill or
+// a power cut cannot split: a hidden sibling file is written, made durable
+// and renamed over it, so the name holds the old bytes or the new ones. A
+// single write in place can be cut short at a page boundary by a kill. The
+// new file takes the mode and owner of `like`. Returns its descriptor, open
+// for reading and writing, or -1 when the directory takes no new file (the
+// caller then writes in place); a failed write or rename is raised.
+int ReplaceWhole(const std::string& path, int like, std::string_view contents,
+                 std::string_view name);
+
 void RequireRegular(int fd, std::string_view name) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
@@ -94,15 +107,57 @@ void RequireRegular(int fd, std::string_view name) {
   }
 }
 
+int ReplaceWhole(const std::string& path, int like, std::string_view contents,
+                 std::string_view name) {
+  char real[PATH_MAX];
+  if (!::realpath(path.c_str(), real)) return -1;  // a linked file is replaced where it lies
+  std::string temp = real;
+  temp.insert(temp.rfind('/') + 1, ".");
+  temp += ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(like, &st) == 0) {
+    ::fchmod(fd, st.st_mode & 07777);
+    [[maybe_unused]] int r = ::fchown(fd, st.st_uid, st.st_gid);
+  }
+  int err = WriteFully(fd, contents, 0);
+  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), real) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    RaiseErrno(err, "write", name);
+  }
+  SyncDirectoryOf(real);
+  return fd;
+}
+
+// The whole of an open file, or nothing when it cannot be read.
+std::optional<std::string> ReadWhole(int fd, std::uint64_t length) {
+  std::string out(static_cast<std::size_t>(length), '\0');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- RandomFile ----
 
-RandomFile::RandomFile(int fd, std::string name, int recordLength)
-    : fd_(fd), name_(std::move(name)), recordLength_(recordLength) {}
+RandomFile::RandomFile(int fd, std::string name, int recordLength, std::string path)
+    : fd_(fd), name_(std::move(name)), recordLength_(recordLength), path_(std::move(path)) {}
 
 RandomFile::RandomFile(RandomFile&& o) noexcept
-    : fd_(o.fd_), name_(std::move(o.name_)), recordLength_(o.recordLength_) {
+    : fd_(o.fd_),
+      name_(std::move(o.name_)),
+      recordLength_(o.recordLength_),
+      path_(std::move(o.path_)) {
   o.fd_ = -1;
 }
 
@@ -112,6 +167,7 @@ RandomFile& RandomFile::operator=(RandomFile&& o) noexcept {
     fd_ = o.fd_;
     name_ = std::move(o.name_);
     recordLength_ = o.recordLength_;
+    path_ = std::move(o.path_);
     o.fd_ = -1;
   }
   return *this;
@@ -162,6 +218,21 @@ void RandomFile::Write(long n, std::string_view bytes) {
   if (static_cast<std::uint64_t>(offset) > before) {
     record.insert(0, static_cast<std::size_t>(offset) - before, ' ');
     offset = static_cast<off_t>(before);
+  }
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (!path_.empty() && flags >= 0 && (flags & O_ACCMODE) == O_RDWR &&
+      before <= WholeRewriteLimit) {
+    if (auto whole = ReadWhole(fd_, before)) {
+      const auto at = static_cast<std::size_t>(offset);
+      if (at + record.size() > whole->size()) whole->resize(at + record.size());
+      whole->replace(at, record.size(), record);
+      int fd = ReplaceWhole(path_, fd_, *whole, name_);
+      if (fd >= 0) {
+        ::close(fd_);
+        fd_ = fd;
+        return;
+      }
+    }
   }
   int err = WriteFully(fd_, record, offset);
   if (err == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) err = errno;
@@ -322,7 +393,7 @@ RandomFile FileSystem::OpenRandom(std::string_view name, int recordLength) {
   RequireRegular(fd, name);
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return RandomFile(fd, std::string(name), recordLength);
+  return RandomFile(fd, std::string(name), recordLength, path);
 }
 
 bool FileSystem::Exists(std::string_view name) const {
@@ -357,9 +428,32 @@ void FileSystem::EnsureFile(std::string_view name) {
 void FileSystem::Append(std::string_view name, std::string_view bytes) {
   CheckName(name);
   Hook("append", name);
-  int fd = OpenForAppend(PathOf(name), name);
+  const std::string path = PathOf(name);
+  int fd = OpenForAppend(path, name);
   struct stat st{};
   ::fstat(fd, &st);
+  if (static_cast<std::uint64_t>(st.st_size) <= WholeRewriteLimit) {
+    int in = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    std::optional<std::string> whole;
+    if (in >= 0) {
+      whole = ReadWhole(in, static_cast<std::uint64_t>(st.st_size));
+      ::close(in);
+    }
+    if (whole) {
+      int replaced = -1;
+      try {
+        replaced = ReplaceWhole(path, fd, *whole + std::string(bytes), name);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      if (replaced >= 0) {
+        ::close(replaced);
+        ::close(fd);
+        return;
+      }
+    }
+  }
   int err = WriteFully(fd, bytes, -1);
   if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
   if (err != 0) {

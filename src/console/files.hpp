@@ -22,7 +22,8 @@ int FailureForErrno(int err);
 class RandomFile {
  public:
   RandomFile() = default;
-  RandomFile(int fd, std::string name, int recordLength);
+  // `path` is where the file lies, for the writes that replace it whole.
+  RandomFile(int fd, std::string name, int recordLength, std::string path = {});
   RandomFile(RandomFile&& other) noexcept;
   RandomFile& operator=(RandomFile&& other) noexcept;
   ~RandomFile();
@@ -33,8 +34,10 @@ class RandomFile {
   std::uint64_t Length() const;
   // Record n (from 1). Bytes past the end of the file read as blanks.
   std::string Read(long n) const;
-  // Writes record n in one write at its offset and makes it durable. A write
-  // that fails part-way is undone: the file never keeps a partial record.
+  // Writes record n and makes it durable. The file is never left with a
+  // partial record: a file of up to a few MiB is replaced whole (a kill
+  // part-way leaves it as it was), a larger one, or one in a directory that
+  // takes no new file, is written in place and cut back if the write fails.
   void Write(long n, std::string_view bytes);
   void Close();
 
@@ -42,6 +45,7 @@ class RandomFile {
   int fd_ = -1;
   std::string name_;
   int recordLength_ = 0;
+  std::string path_;
 };
 
 // A sequential text file opened for reading, with the delimited-field reader.
@@ -93,8 +97,8 @@ class FileSystem {
   std::uint64_t Size(std::string_view name) const;
   // Open for appending and close again: creates a missing file empty.
   void EnsureFile(std::string_view name);
-  // Appends `bytes` in one write and makes it durable; a failed write leaves
-  // the file as it was.
+  // Appends `bytes` and makes them durable; a failed write, or a kill part-way
+  // through one, leaves the file as it was.
   void Append(std::string_view name, std::string_view bytes);
   // Whole contents (missing: 53).
   std::string ReadAll(std::string_view name) const;
