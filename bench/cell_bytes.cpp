@@ -30,7 +30,8 @@ std::size_t ChangedCellBytes(const Grid& from, const Grid& to) {
         inRun = false;
         continue;
       }
-      if (!inRun) bytes += std::to_string(r + 1).size() + std::to_string(c + 1).size() + 4;  // ESC[r;cH
+      if (!inRun)
+        bytes += std::to_string(r + 1).size() + std::to_string(c + 1).size() + 4;  // ESC[r;cH
       inRun = true;
       if (b.attr != lastAttr) {
         bytes += 19;  // ESC[0;38;5;N;48;5;Mm

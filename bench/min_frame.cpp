@@ -1,7 +1,8 @@
 // The reference for start-up time and memory: the least an ncurses program
 // does to show one full 80 x 25 framed colour screen and wait for a key.
-#include <clocale>
 #include <ncursesw/curses.h>
+
+#include <clocale>
 
 int main() {
   std::setlocale(LC_ALL, "");

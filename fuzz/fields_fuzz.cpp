@@ -13,8 +13,10 @@ KESTRANE_FUZZ_TARGET(fields) {
   std::size_t fields = 0;
   try {
     while (!reader.AtEnd()) {
-      if (fields % 2) reader.ReadNumber();
-      else reader.ReadField();
+      if (fields % 2)
+        reader.ReadNumber();
+      else
+        reader.ReadField();
       FUZZ_CHECK(++fields <= size + 1);
     }
     reader.ReadField();

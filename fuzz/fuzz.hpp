@@ -22,8 +22,8 @@ struct Register {
   Register(const char* name, Target t) { Targets()[name] = t; }
 };
 }  // namespace kestrane::fuzz
-#define KESTRANE_FUZZ_TARGET(name)                                                \
-  static void FuzzOne_##name(const std::uint8_t* data, std::size_t size);         \
+#define KESTRANE_FUZZ_TARGET(name)                                               \
+  static void FuzzOne_##name(const std::uint8_t* data, std::size_t size);        \
   static ::kestrane::fuzz::Register fuzz_register_##name(#name, FuzzOne_##name); \
   static void FuzzOne_##name(const std::uint8_t* data, std::size_t size)
 #else
@@ -38,10 +38,10 @@ struct Register {
 
 // A check that holds for every input; a broken one stops the run and says
 // which.
-#define FUZZ_CHECK(cond)                                                       \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
+#define FUZZ_CHECK(cond)                                                            \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                            \
-    }                                                                          \
+      std::abort();                                                                 \
+    }                                                                               \
   } while (0)

@@ -21,7 +21,8 @@ KESTRANE_FUZZ_TARGET(score_line) {
   when.tm_hour = std::stoi(entry->time.substr(0, 2));
   when.tm_min = std::stoi(entry->time.substr(3, 2));
   when.tm_sec = std::stoi(entry->time.substr(6, 2));
-  std::string again = scores::FormatScoreLine(when, entry->pak, entry->mode, entry->num, entry->score);
+  std::string again =
+      scores::FormatScoreLine(when, entry->pak, entry->mode, entry->num, entry->score);
   auto back = scores::ParseScoreLine(std::string_view(again).substr(0, again.size() - 2));
   // The writer keeps quotes and control characters out of a name.
   scores::ScoreEntry expected = *entry;

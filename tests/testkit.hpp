@@ -86,9 +86,7 @@ class Bench {
 
   // Screen text as UTF-8.
   std::string Row(int r) const { return con.RowUtf8(r); }
-  std::string Text(int r, int c, int n) const {
-    return console::Cp437ToUtf8(con.TextAt(r, c, n));
-  }
+  std::string Text(int r, int c, int n) const { return console::Cp437ToUtf8(con.TextAt(r, c, n)); }
   std::uint8_t Attr(int r, int c) const { return con.At(r, c).attr; }
   std::string Dump() const { return con.Dump(); }
   bool ScreenHas(const std::string& utf8) const {
@@ -99,6 +97,8 @@ class Bench {
 };
 
 // The attribute of text in colours fg on bg.
-inline std::uint8_t Colors(int fg, int bg) { return console::TextAttribute(fg, bg); }
+inline std::uint8_t Colors(int fg, int bg) {
+  return console::TextAttribute(fg, bg);
+}
 
 }  // namespace kestrane::testkit

@@ -20,7 +20,9 @@ const std::unordered_map<char32_t, std::uint8_t>& ReverseTable() {
 }
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return kTable[byte]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+  return kTable[byte];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x20 && cp < 0x7F)) return static_cast<std::uint8_t>(cp);

@@ -57,7 +57,7 @@ class HeadlessPlatform : public Terminal,
   std::string printed;           // every byte sent to the printer
   int printerJobs = 0;           // EndJob calls
   int presents = 0;
-  int keyReads = 0;              // blocking key reads answered
+  int keyReads = 0;  // blocking key reads answered
 
   // Tones of one tick or more (the audible ones; clicks are shorter).
   std::vector<ToneEvent> AudibleTones() const;
@@ -87,7 +87,10 @@ class HeadlessPlatform : public Terminal,
   void Send(std::string_view bytes) override;
   void EndJob() override { ++printerJobs; }
   // RandomSource
-  void Seed(unsigned seed) override { engine_.seed(seed); seeds.push_back(seed); }
+  void Seed(unsigned seed) override {
+    engine_.seed(seed);
+    seeds.push_back(seed);
+  }
   double Next() override;
   std::vector<unsigned> seeds;
 

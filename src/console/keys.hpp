@@ -6,7 +6,9 @@
 
 namespace kestrane::console::key {
 
-inline std::string Extended(char scan) { return std::string{'\0', scan}; }
+inline std::string Extended(char scan) {
+  return std::string{'\0', scan};
+}
 
 inline const std::string Enter = "\r";
 inline const std::string Backspace = "\b";
@@ -21,9 +23,13 @@ inline const std::string PgDn = Extended('Q');
 inline const std::string Home = Extended('G');
 inline const std::string End = Extended('O');
 inline const std::string Delete = Extended('S');
-inline std::string F(int n) { return Extended(static_cast<char>(58 + n)); }  // F1..F10: 59..68
+inline std::string F(int n) {
+  return Extended(static_cast<char>(58 + n));
+}  // F1..F10: 59..68
 inline const std::string F1 = F(1);
 
-inline bool IsExtended(std::string_view k) { return k.size() == 2 && k[0] == '\0'; }
+inline bool IsExtended(std::string_view k) {
+  return k.size() == 2 && k[0] == '\0';
+}
 
 }  // namespace kestrane::console::key

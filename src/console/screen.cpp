@@ -70,7 +70,9 @@ void Screen::PutLine(std::string_view text) {
   LineEnd();
 }
 
-std::string Screen::RowText(int row) const { return TextAt(row, 1, Columns); }
+std::string Screen::RowText(int row) const {
+  return TextAt(row, 1, Columns);
+}
 
 std::string Screen::TextAt(int row, int column, int length) const {
   std::string s;
@@ -79,7 +81,9 @@ std::string Screen::TextAt(int row, int column, int length) const {
   return s;
 }
 
-std::string Screen::RowUtf8(int row) const { return Cp437ToUtf8(RowText(row)); }
+std::string Screen::RowUtf8(int row) const {
+  return Cp437ToUtf8(RowText(row));
+}
 
 std::string Screen::Dump() const {
   std::string out;

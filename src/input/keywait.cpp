@@ -92,6 +92,8 @@ restart:
   return st.fieldText;
 }
 
-void PollUntilKey(Program& p) { p.con.WaitForKey(); }
+void PollUntilKey(Program& p) {
+  p.con.WaitForKey();
+}
 
 }  // namespace kestrane::input

@@ -15,29 +15,49 @@ namespace {
 
 Door Walk(Program& p, Door door, RunResult& result) {
   switch (door) {
-    case Door::StartUp: return StartUp(p);
-    case Door::EnterMainMenu: return EnterMainMenu(p);
-    case Door::ShowMainMenu: return ShowMainMenu(p);
-    case Door::WaitMenuChoice: return WaitMenuChoice(p);
-    case Door::StartDrill: return drill::StartDrill(p);
-    case Door::DrillSelect: return drill::DrillSelect(p);
-    case Door::ChooseDirection: return drill::ChooseDirection(p);
-    case Door::DrillLoop: return drill::DrillLoop(p);
-    case Door::StartPrintout: return print::StartPrintout(p);
-    case Door::PrintSelect: return print::PrintSelect(p);
+    case Door::StartUp:
+      return StartUp(p);
+    case Door::EnterMainMenu:
+      return EnterMainMenu(p);
+    case Door::ShowMainMenu:
+      return ShowMainMenu(p);
+    case Door::WaitMenuChoice:
+      return WaitMenuChoice(p);
+    case Door::StartDrill:
+      return drill::StartDrill(p);
+    case Door::DrillSelect:
+      return drill::DrillSelect(p);
+    case Door::ChooseDirection:
+      return drill::ChooseDirection(p);
+    case Door::DrillLoop:
+      return drill::DrillLoop(p);
+    case Door::StartPrintout:
+      return print::StartPrintout(p);
+    case Door::PrintSelect:
+      return print::PrintSelect(p);
     case Door::ResumeSelection:
       // The selection starts again for whichever flow had called it.
       return p.st.RunMode == RunModeKind::Printout ? Door::PrintSelect : Door::DrillSelect;
-    case Door::EnterEditMenu: return editor::EnterEditMenu(p);
-    case Door::ShowEditMenu: return editor::ShowEditMenu(p);
-    case Door::ShowPakList: return editor::ShowPakList(p);
-    case Door::EnterCards: return editor::EnterCards(p);
-    case Door::BrowsePak: return editor::BrowsePak(p);
-    case Door::ScoreTable: return scores::ScoreTable(p);
-    case Door::EmptyScoreTable: return scores::EmptyScoreTable(p);
-    case Door::EraseScores: return scores::EraseScores(p);
-    case Door::Exit: return ExitRoutine(p, result);
-    case Door::End: break;
+    case Door::EnterEditMenu:
+      return editor::EnterEditMenu(p);
+    case Door::ShowEditMenu:
+      return editor::ShowEditMenu(p);
+    case Door::ShowPakList:
+      return editor::ShowPakList(p);
+    case Door::EnterCards:
+      return editor::EnterCards(p);
+    case Door::BrowsePak:
+      return editor::BrowsePak(p);
+    case Door::ScoreTable:
+      return scores::ScoreTable(p);
+    case Door::EmptyScoreTable:
+      return scores::EmptyScoreTable(p);
+    case Door::EraseScores:
+      return scores::EraseScores(p);
+    case Door::Exit:
+      return ExitRoutine(p, result);
+    case Door::End:
+      break;
   }
   return Door::End;
 }
@@ -79,15 +99,18 @@ Door ApplyTrap(Program& p, const console::Failure& f, RunResult& result) {
     return Door::End;
   }
   switch (TrapRule(f.number, f.site)) {
-    case Recovery::ShowMainMenu: return Door::ShowMainMenu;
+    case Recovery::ShowMainMenu:
+      return Door::ShowMainMenu;
     case Recovery::EditMenu:
       p.con.ClearScreen();
       return Door::ShowEditMenu;
-    case Recovery::RestartSelection: return Door::ResumeSelection;
+    case Recovery::RestartSelection:
+      return Door::ResumeSelection;
     case Recovery::DamagedPak:
       ShowDamagedPakMessage(p);
       return Door::ResumeSelection;
-    case Recovery::EndProgram: break;
+    case Recovery::EndProgram:
+      break;
   }
   EndWithFailure(p, f, result);
   return Door::End;

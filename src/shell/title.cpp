@@ -20,8 +20,8 @@ const std::vector<Box>& Glyph(char letter) {
   static const std::vector<Box> K{{0, 0, 10, 2}, {4, 2, 2, 2}, {2, 4, 2, 2},
                                   {0, 6, 2, 2},  {6, 4, 2, 2}, {8, 6, 2, 2}};
   static const std::vector<Box> E{{0, 0, 10, 2}, {0, 2, 2, 6}, {4, 2, 2, 4}, {8, 2, 2, 6}};
-  static const std::vector<Box> S{{0, 0, 2, 8}, {2, 0, 2, 2}, {4, 0, 2, 8}, {6, 6, 2, 2},
-                                  {8, 0, 2, 8}};
+  static const std::vector<Box> S{
+      {0, 0, 2, 8}, {2, 0, 2, 2}, {4, 0, 2, 8}, {6, 6, 2, 2}, {8, 0, 2, 8}};
   static const std::vector<Box> T{{0, 0, 2, 8}, {2, 3, 8, 2}};
   static const std::vector<Box> R{{0, 0, 10, 2}, {0, 2, 2, 4}, {0, 6, 6, 2},
                                   {4, 2, 2, 4},  {6, 4, 2, 2}, {8, 6, 2, 2}};
@@ -29,13 +29,20 @@ const std::vector<Box>& Glyph(char letter) {
   static const std::vector<Box> N{{0, 0, 10, 2}, {1, 2, 2, 1}, {3, 3, 2, 1},
                                   {5, 4, 2, 1},  {7, 5, 2, 1}, {0, 6, 10, 2}};
   switch (letter) {
-    case 'K': return K;
-    case 'E': return E;
-    case 'S': return S;
-    case 'T': return T;
-    case 'R': return R;
-    case 'A': return A;
-    default: return N;
+    case 'K':
+      return K;
+    case 'E':
+      return E;
+    case 'S':
+      return S;
+    case 'T':
+      return T;
+    case 'R':
+      return R;
+    case 'A':
+      return A;
+    default:
+      return N;
   }
 }
 

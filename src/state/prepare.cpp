@@ -33,9 +33,13 @@ void FullReset(Program& p) {
   p.con.f1Trap = false;
 }
 
-void EnsureScoreLog(Program& p) { p.con.files().EnsureFile(ScoreLogName); }
+void EnsureScoreLog(Program& p) {
+  p.con.files().EnsureFile(ScoreLogName);
+}
 
-void ClosePakFile(Program& p) { p.st.PakFile.Close(); }
+void ClosePakFile(Program& p) {
+  p.st.PakFile.Close();
+}
 
 std::string UpperCase(std::string text) {
   for (char& c : text)

@@ -1,3 +1,5 @@
+#include "console/files.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <cerrno>
 
 #include "console/failure.hpp"
-#include "console/files.hpp"
 #include "console/listing.hpp"
 #include "testkit.hpp"
 
@@ -40,7 +41,10 @@ TEST(Files, NamesThatCouldNeverBeAPakAreRefused) {
     int number;
   };
   for (auto c : {Case{"", 52}, Case{"*.PAK", 64}, Case{"W?RD.PAK", 64}, Case{"A\"B", 64},
-                 Case{"A<B", 64}, Case{"A>B", 64}, Case{"A|B", 64}, Case{"A\x01" "B", 64}}) {
+                 Case{"A<B", 64}, Case{"A>B", 64}, Case{"A|B", 64},
+                 Case{"A\x01"
+                      "B",
+                      64}}) {
     TempDir d;
     FileSystem fs(d.path);
     EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }), c.number) << c.name;
@@ -72,7 +76,7 @@ TEST(Files, OnlyRegularFilesAreOpenedCreatedOrDeleted) {
     EXPECT_EQ(FailureOf([&] { fs.Delete(name); }), 75) << name;
   }
   EXPECT_FALSE(d.Exists("MISSING.PAK"));
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(FailureOf([&] { fs.Append("DIR.PAK", "x"); }), 75);
@@ -109,8 +113,8 @@ TEST(Files, AppendEnsureAndRead) {
 }
 
 TEST(Files, DelimitedFieldsRoundTrip) {
-  std::string line = DelimitedLine({{true, "12-21-2026"}, {true, "WORD"}, {false, "25"},
-                                    {false, "88"}});
+  std::string line =
+      DelimitedLine({{true, "12-21-2026"}, {true, "WORD"}, {false, "25"}, {false, "88"}});
   EXPECT_EQ(line, "\"12-21-2026\",\"WORD\",25,88\r\n");
   TextReader r(line + "  \"a, b\" , 7\r\n");
   EXPECT_EQ(r.ReadField(), "12-21-2026");
@@ -157,7 +161,8 @@ TEST(Listing, EntriesAreEighteenColumnsAndGrowForLongNames) {
 
 TEST(Listing, FourEntriesARowThenTheFreeSpace) {
   Bench b;
-  for (const char* n : {"A.PAK", "B.PAK", "C.PAK", "D.PAK", "E.PAK", "notes.txt"}) b.dir.Write(n, "");
+  for (const char* n : {"A.PAK", "B.PAK", "C.PAK", "D.PAK", "E.PAK", "notes.txt"})
+    b.dir.Write(n, "");
   ListFiles(b.con, "*.PAK");
   EXPECT_EQ(b.con.RowText(2), "A       .PAK      B       .PAK      C       .PAK      D       .PAK" +
                                   std::string(14, ' '));

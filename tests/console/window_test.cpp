@@ -1,8 +1,9 @@
+#include "console/window.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "console/window.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::console {
@@ -170,11 +171,12 @@ TEST(Screen, ReadsAWholeDrawnScreenAsText) {
   b.con.SetColors(15, 1);
   b.con.MoveCursor(25, 32);
   b.con.PutText("Press Your Selection");
-  EXPECT_EQ(b.Row(1), "┌" + [] {
-    std::string s;
-    for (int i = 0; i < 78; ++i) s += "─";
-    return s;
-  }() + "┐");
+  EXPECT_EQ(
+      b.Row(1), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "─";
+        return s;
+      }() + "┐");
   EXPECT_EQ(b.Text(12, 1, 1), "│");
   EXPECT_EQ(b.Text(12, 80, 1), "│");
   EXPECT_EQ(b.Text(25, 1, 1), "└");

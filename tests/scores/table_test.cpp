@@ -113,7 +113,8 @@ TEST(ScoreTable, NothingALogHoldsLeavesItsColumn) {
 
 TEST(ScoreTable, ALargePakKeepsEveryDigitOfItsRecordCount) {
   Bench b;
-  ShowTable(b, Line("12-21-2026", "big", "R--V", 1500, 100) + Line("12-22-2026", "bigger", "V--R", 99999, 5));
+  ShowTable(b, Line("12-21-2026", "big", "R--V", 1500, 100) +
+                   Line("12-22-2026", "bigger", "V--R", 99999, 5));
   EXPECT_EQ(b.Text(4, 24, 14), "R--V 1500 100%") << b.Dump();
   EXPECT_EQ(b.Text(4, 64, 14), "V--R99999   5%");
 }
