@@ -111,11 +111,19 @@ int ReplaceWhole(const std::string& path, int like, std::string_view contents,
                  std::string_view name) {
   char real[PATH_MAX];
   if (!::realpath(path.c_str(), real)) return -1;  // a linked file is replaced where it lies
+  // One fixed name per file: a copy that a kill left behind is taken over
+  // by the next write rather than piling up.
   std::string temp = real;
   temp.insert(temp.rfind('/') + 1, ".");
-  temp += ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  temp += ".new";
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0600);
   if (fd < 0) return -1;
+  struct stat own{};
+  if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   struct stat st{};
   if (::fstat(like, &st) == 0) {
     ::fchmod(fd, st.st_mode & 07777);
