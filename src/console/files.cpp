@@ -19,7 +19,8 @@ namespace kestrane::console {
 
 int FailureForErrno(int err) {
   switch (err) {
-    case ENOENT: return failure::FileNotFound;
+    case ENOENT:
+      return failure::FileNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -28,20 +29,27 @@ int FailureForErrno(int err) {
       return failure::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return failure::DiskFull;
+    case EFBIG:
+      return failure::DiskFull;
     case EISDIR:
     case ELOOP:
     case ENXIO:
     case ENODEV:
-    case EEXIST: return failure::PathFileAccessError;
-    case ENOTDIR: return failure::PathNotFound;
+    case EEXIST:
+      return failure::PathFileAccessError;
+    case ENOTDIR:
+      return failure::PathNotFound;
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ: return failure::BadFileName;
-    case EIO: return failure::DiskMediaError;
+    case EILSEQ:
+      return failure::BadFileName;
+    case EIO:
+      return failure::DiskMediaError;
     case EMFILE:
-    case ENFILE: return failure::FileAlreadyOpen;
-    default: return failure::PathFileAccessError;
+    case ENFILE:
+      return failure::FileAlreadyOpen;
+    default:
+      return failure::PathFileAccessError;
   }
 }
 
@@ -95,7 +103,7 @@ int ReplaceWhole(const std::string& path, int like, std::string_view contents,
                  std::string_view name);
 
 void RequireRegular(int fd, std::string_view name) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
@@ -116,15 +124,15 @@ int ReplaceWhole(const std::string& path, int like, std::string_view contents,
   std::string temp = real;
   temp.insert(temp.rfind('/') + 1, ".");
   temp += ".new";
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0600);
+  int fd =
+      ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return -1;
-  struct stat own{};
+  struct stat own {};
   if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
     ::close(fd);
     return -1;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(like, &st) == 0) {
     ::fchmod(fd, st.st_mode & 07777);
     [[maybe_unused]] int r = ::fchown(fd, st.st_uid, st.st_gid);
@@ -181,7 +189,9 @@ RandomFile& RandomFile::operator=(RandomFile&& o) noexcept {
   return *this;
 }
 
-RandomFile::~RandomFile() { Close(); }
+RandomFile::~RandomFile() {
+  Close();
+}
 
 void RandomFile::Close() {
   if (fd_ >= 0) ::close(fd_);
@@ -190,7 +200,7 @@ void RandomFile::Close() {
 
 std::uint64_t RandomFile::Length() const {
   if (fd_ < 0) RaiseError(failure::BadFileNameOrNumber, "file not open");
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) RaiseErrno(errno, "stat", name_);
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -202,8 +212,8 @@ std::string RandomFile::Read(long n) const {
   off_t offset = static_cast<off_t>(n - 1) * recordLength_;
   std::size_t done = 0;
   while (done < buf.size()) {
-    ssize_t got = ::pread(fd_, buf.data() + done, buf.size() - done,
-                          offset + static_cast<off_t>(done));
+    ssize_t got =
+        ::pread(fd_, buf.data() + done, buf.size() - done, offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       RaiseErrno(errno, "read", name_);
@@ -246,8 +256,8 @@ void RandomFile::Write(long n, std::string_view bytes) {
   if (err == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL) err = errno;
   if (err != 0) {
     // Never leave part of a record behind: cut the file back where it grew.
-    if (static_cast<std::uint64_t>(offset) + record.size() > before)
-      [[maybe_unused]] int r = ::ftruncate(fd_, static_cast<off_t>(before));
+    if (static_cast<std::uint64_t>(offset) + record.size() > before) [[maybe_unused]]
+      int r = ::ftruncate(fd_, static_cast<off_t>(before));
     RaiseErrno(err, "write", name_);
   }
 }
@@ -272,20 +282,18 @@ void TextReader::SkipSeparator() {
 }
 
 std::string TextReader::ReadField() {
-  while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\r' || data_[pos_] == '\n' ||
-                                 data_[pos_] == 0x1A))
+  while (pos_ < data_.size() &&
+         (data_[pos_] == ' ' || data_[pos_] == '\r' || data_[pos_] == '\n' || data_[pos_] == 0x1A))
     ++pos_;
   if (pos_ >= data_.size()) RaiseError(failure::InputPastEndOfFile);
   std::string field;
   if (data_[pos_] == '"') {
     ++pos_;
-    while (pos_ < data_.size() && data_[pos_] != '"' && data_[pos_] != '\r' &&
-           data_[pos_] != '\n')
+    while (pos_ < data_.size() && data_[pos_] != '"' && data_[pos_] != '\r' && data_[pos_] != '\n')
       field += data_[pos_++];
     if (pos_ < data_.size() && data_[pos_] == '"') ++pos_;
   } else {
-    while (pos_ < data_.size() && data_[pos_] != ',' && data_[pos_] != '\r' &&
-           data_[pos_] != '\n')
+    while (pos_ < data_.size() && data_[pos_] != ',' && data_[pos_] != '\r' && data_[pos_] != '\n')
       field += data_[pos_++];
     while (!field.empty() && field.back() == ' ') field.pop_back();
   }
@@ -330,7 +338,7 @@ std::string FileSystem::DirectoryPath() const {
 }
 
 std::uint64_t FileSystem::FreeBytes() const {
-  struct statvfs vfs{};
+  struct statvfs vfs {};
   if (::statvfs(dir_.c_str(), &vfs) != 0) return 0;
   return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
@@ -338,8 +346,7 @@ std::uint64_t FileSystem::FreeBytes() const {
 void FileSystem::CheckName(std::string_view name) {
   if (name.empty()) RaiseError(failure::BadFileNameOrNumber, "empty file name");
   for (unsigned char c : name) {
-    if (c < 32 || c == 127 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-        c == '|')
+    if (c < 32 || c == 127 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
       RaiseError(failure::BadFileName, "a file name cannot hold that character");
   }
   if (name.size() > 255) RaiseError(failure::BadFileName, "file name too long");
@@ -386,7 +393,7 @@ RandomFile FileSystem::OpenRandom(std::string_view name, int recordLength) {
   // refused before anything waits on it.
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) {
-    struct stat lst{};
+    struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0)  // a link to nothing: never create through it
       RaiseError(failure::PathFileAccessError, std::string(name) + " is a broken link");
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
@@ -405,12 +412,12 @@ RandomFile FileSystem::OpenRandom(std::string_view name, int recordLength) {
 }
 
 bool FileSystem::Exists(std::string_view name) const {
-  struct stat st{};
+  struct stat st {};
   return ::stat(PathOf(name).c_str(), &st) == 0;
 }
 
 std::uint64_t FileSystem::Size(std::string_view name) const {
-  struct stat st{};
+  struct stat st {};
   if (::stat(PathOf(name).c_str(), &st) != 0) RaiseErrno(errno, "stat", name);
   if (!S_ISREG(st.st_mode))
     RaiseError(failure::PathFileAccessError, std::string(name) + " is not a regular file");
@@ -419,8 +426,8 @@ std::uint64_t FileSystem::Size(std::string_view name) const {
 
 namespace {
 int OpenForAppend(const std::string& path, std::string_view name) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                  0644);
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) RaiseErrno(errno, "open", name);
   RequireRegular(fd, name);
   return fd;
@@ -438,7 +445,7 @@ void FileSystem::Append(std::string_view name, std::string_view bytes) {
   Hook("append", name);
   const std::string path = PathOf(name);
   int fd = OpenForAppend(path, name);
-  struct stat st{};
+  struct stat st {};
   ::fstat(fd, &st);
   if (static_cast<std::uint64_t>(st.st_size) <= WholeRewriteLimit) {
     int in = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -482,8 +489,7 @@ std::string FileSystem::ReadRange(std::string_view name, std::uint64_t offset,
   std::string out(length, '\0');
   std::size_t done = 0;
   while (done < length) {
-    ssize_t got = ::pread(fd, out.data() + done, length - done,
-                          static_cast<off_t>(offset + done));
+    ssize_t got = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -506,7 +512,7 @@ void FileSystem::Delete(std::string_view name) {
   CheckName(name);
   Hook("delete", name);
   std::string path = PathOf(name);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) RaiseErrno(errno, "delete", name);
   if (!S_ISREG(st.st_mode))
     RaiseError(failure::PathFileAccessError, std::string(name) + " is not a regular file");
@@ -543,7 +549,7 @@ std::vector<DirectoryEntry> FileSystem::List(std::string_view pattern) const {
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == ".." || !MatchesPattern(pattern, n)) continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat((dir_ + "/" + n).c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     out.push_back({n, S_ISDIR(st.st_mode)});
