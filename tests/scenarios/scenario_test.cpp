@@ -5,6 +5,7 @@
 // and the files' bytes at the end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -278,10 +279,83 @@ TEST_F(Scenario, EditorCreatesExtendsBrowsesAndCorrectsAPak) {
   t.Await("E D I T   M E N U");
   t.Keys("4");
   t.Await("M A I N   M E N U");
+
+  // The new PAK drilled from the main menu, typed in capitals this time.
+  t.Keys("1");
+  t.Await("name (i.e., WORD.PAK):");
+  t.Type("NEW.PAK");
+  t.Keys("Enter");
+  t.Await("REFERENCE to VERSE");
+  t.Keys("1");
+  std::set<std::string> asked;
+  for (int i = 0; i < 3; ++i) {
+    t.Await("PRESS ANY KEY TO CHECK YOUR ANSWER");
+    asked.insert(Trim(ShownReference(t)));
+    t.Keys("Space");
+    t.Await("3 - INSTANT review of verse");
+    t.Keys("1");
+  }
+  t.Await("You have been quizzed with all verses/refs");
+  EXPECT_EQ(asked, (std::set<std::string>{"John 11:35", "Psalm 118:24", "1 John 1:9"}));
+  t.Keys("Space");
+  t.Await("M A I N   M E N U");
   t.Keys("7");
   EXPECT_EQ(t.AwaitExit(), "0");
   EXPECT_EQ(d.Read("new.pak"), PakOf({card1, card2, card3}));
+  auto scores = WholeScoreLines(d.Read("SCORE.DAT"));
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_NE(scores[0].find(R"("NEW","R--V",3,100)"), std::string::npos) << scores[0];
   EXPECT_EQ(Listing(d.path), (std::vector<std::string>{"SCORE.DAT", "new.pak"}));
+}
+
+// `make run` as a newcomer types it, twice: the samples are there the first
+// time, and the second run finds the first run's score and an edited PAK
+// untouched.
+TEST_F(Scenario, MakeRunSeedsTheSamplesAndKeepsWhatTheUserHas) {
+  TempDir d;
+  const std::string data = d.Path("data");
+  const std::string build = std::filesystem::path(Binary()).parent_path().string();
+  // The build tree is the one under test: never configured again from here.
+  const std::string make = "make -s -C " + ShellQuote(KESTRANE_SOURCE_DIR) + " -o " +
+                           ShellQuote(build + "/Makefile") + " run DATA=" + ShellQuote(data) +
+                           " BUILD=" + ShellQuote(build);
+  {
+    TmuxPane t(d.path, {}, make);
+    ToMenu(t);
+    t.Keys("1");
+    t.Await("name (i.e., WORD.PAK):");
+    for (const char* sample : {"START   .PAK", "WORD    .PAK", "PSALM23 .PAK"})
+      EXPECT_NE(t.Row(2).find(sample), std::string::npos) << sample << "\n" << t.Screen();
+    t.Type("START.PAK");
+    t.Keys("Enter");
+    t.Await("REFERENCE to VERSE");
+    t.Keys("2");
+    for (int i = 0; i < 5; ++i) {
+      t.Await("PRESS ANY KEY TO CHECK YOUR ANSWER");
+      t.Keys("Space");
+      t.Await("3 - INSTANT review of verse");
+      t.Keys("2");
+    }
+    t.Await("You have been quizzed with all verses/refs");
+    t.Keys("Space");
+    t.Await("M A I N   M E N U");
+    t.Keys("7");
+    EXPECT_EQ(t.AwaitExit(), "0");
+  }
+  const std::string firstLog = d.Read("data/SCORE.DAT");
+  ASSERT_EQ(WholeScoreLines(firstLog).size(), 1u);
+  EXPECT_NE(firstLog.find(R"("START","V--R",5,0)"), std::string::npos) << firstLog;
+  const std::string mine = Sample("START.PAK").substr(0, 441);  // the user's own START.PAK
+  d.Write("data/START.PAK", mine);
+  {
+    TmuxPane t(d.path, {}, make);
+    ToMenu(t);
+    t.Keys("7");
+    EXPECT_EQ(t.AwaitExit(), "0");
+  }
+  EXPECT_EQ(d.Read("data/SCORE.DAT"), firstLog);
+  EXPECT_EQ(d.Read("data/START.PAK"), mine);
+  EXPECT_EQ(d.Read("data/WORD.PAK"), Sample("WORD.PAK"));
 }
 
 TEST_F(Scenario, PrintoutToAFilePrinter) {

@@ -30,8 +30,10 @@ inline std::string ShellQuote(const std::string& s) {
 
 class TmuxPane {
  public:
-  // Starts the program in `dir` with the extra environment `env`.
-  TmuxPane(const std::string& dir, const std::vector<std::string>& env = {}) {
+  // Starts the program in `dir` with the extra environment `env`; `program`
+  // is the command to run in its place (a shell command line).
+  TmuxPane(const std::string& dir, const std::vector<std::string>& env = {},
+           const std::string& program = {}) {
     static int serial = 0;
     server_ = "tmux -L kestrane-scenario-" + std::to_string(::getpid()) + "-" +
               std::to_string(++serial) + " -f /dev/null";
@@ -39,7 +41,9 @@ class TmuxPane {
     // always collect the status of a pane's process.
     std::string command = "env TERM=tmux-256color KESTRANE_SOUND=off";
     for (const auto& e : env) command += " " + ShellQuote(e);
-    command += " sh -c " + ShellQuote("\"$0\"; echo $? > " + ShellQuote(status_.Path("status"))) +
+    command += " sh -c " +
+               ShellQuote((program.empty() ? "\"$0\"" : program) + "; echo $? > " +
+                          ShellQuote(status_.Path("status"))) +
                " " + ShellQuote(Binary());
     // No status line, no wait after Esc, and the pane stays when the
     // program has ended so its last screen and status can be read.
