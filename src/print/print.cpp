@@ -2,7 +2,7 @@
 
 #include "console/failure.hpp"
 #include "console/window.hpp"
-#include "input/keywait.hpp"
+#include "input/question.hpp"
 #include "pak/pak.hpp"
 #include "state/prepare.hpp"
 
@@ -11,23 +11,9 @@ namespace kestrane::print {
 using console::MakeAttribute;
 
 bool AskPrinterReady(Program& p) {
-  auto& con = p.con;
-  console::DrawFrame(con);
-  console::DrawWindow(con, 8, 26, 7, 31, MakeAttribute(0, 7), 4, 2);
-  for (;;) {
-    con.MoveCursor(10, 27);
-    con.SetColors(1, 7);
-    con.PutLine(" Is Your PRINTER ONLINE and ");
-    con.MoveCursor(11, 27);
-    con.SetColors(1, 7);
-    con.PutLine("     does it have paper?    ");
-    con.MoveCursor(13, 31);
-    con.PutLine(" Enter <Y>es or <N>o");
-    input::AwaitKey(p);
-    if (p.st.LastKey == "Y") return true;
-    if (p.st.LastKey == "N") return false;
-    con.Tone(60, 3);
-  }
+  return input::AskYesNo(p, {{10, 27, " Is Your PRINTER ONLINE and "},
+                             {11, 27, "     does it have paper?    "},
+                             {13, 31, " Enter <Y>es or <N>o"}});
 }
 
 Door StartPrintout(Program& p) {
