@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/files.hpp"
+
 namespace kestrane::scores {
 
 namespace {
@@ -91,17 +93,17 @@ std::string PakNameOf(std::string_view pakFileName) {
 
 std::string FormatScoreLine(const std::tm& when, std::string_view pakFileName,
                             std::string_view mode, long num, long score) {
-  std::string line;
-  line += '"' + TwoDigits(when.tm_mon + 1) + '-' + TwoDigits(when.tm_mday) + '-';
   char year[16];
   std::snprintf(year, sizeof year, "%04d", when.tm_year + 1900);
-  line += std::string(year) + "\",";
-  line += '"' + TwoDigits(when.tm_hour) + ':' + TwoDigits(when.tm_min) + ':' +
-          TwoDigits(when.tm_sec) + "\",";
-  line += '"' + PakNameOf(pakFileName) + "\",";
-  line += '"' + std::string(mode) + "\",";
-  line += std::to_string(num) + ',' + std::to_string(score) + "\r\n";
-  return line;
+  std::string date = TwoDigits(when.tm_mon + 1) + '-' + TwoDigits(when.tm_mday) + '-' + year;
+  std::string time =
+      TwoDigits(when.tm_hour) + ':' + TwoDigits(when.tm_min) + ':' + TwoDigits(when.tm_sec);
+  return console::DelimitedLine({{true, date},
+                                 {true, time},
+                                 {true, PakNameOf(pakFileName)},
+                                 {true, std::string(mode)},
+                                 {false, std::to_string(num)},
+                                 {false, std::to_string(score)}});
 }
 
 std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
