@@ -45,6 +45,31 @@ std::array<std::string, pak::LineCount> ShownLines(const TmuxPane& t) {
   return lines;
 }
 
+// Menu choice 1 with `name` typed into the PAK field, up to the direction
+// screen.
+void ChoosePak(const TmuxPane& t, const std::string& name) {
+  t.Keys("1");
+  t.Await("name (i.e., WORD.PAK):");
+  t.Type(name);
+  t.Keys("Enter");
+  t.Await("REFERENCE to VERSE");
+}
+
+// Shows the answer to each of `count` cards and scores it with `key`, up to
+// the end box; returns the references shown at the answers.
+std::vector<std::string> ScoreEach(const TmuxPane& t, int count, const std::string& key) {
+  std::vector<std::string> references;
+  for (int i = 0; i < count; ++i) {
+    t.Await("PRESS ANY KEY TO CHECK YOUR ANSWER");
+    t.Keys("Space");
+    t.Await("3 - INSTANT review of verse");
+    references.push_back(Trim(ShownReference(t)));
+    t.Keys(key);
+  }
+  t.Await("You have been quizzed with all verses/refs");
+  return references;
+}
+
 TEST_F(Scenario, DrillBothWaysRetestReviewAndErase) {
   TempDir d;
   d.Write("START.PAK", Sample("START.PAK"));
@@ -111,11 +136,7 @@ TEST_F(Scenario, DrillBothWaysRetestReviewAndErase) {
   // Verse to reference, all known.
   t.Keys("Space");
   t.Await("M A I N   M E N U");
-  t.Keys("1");
-  t.Await("name (i.e., WORD.PAK):");
-  t.Type("START.PAK");
-  t.Keys("Enter");
-  t.Await("REFERENCE to VERSE");
+  ChoosePak(t, "START.PAK");
   t.Keys("2");
   for (int i = 0; i < 5; ++i) {
     t.Await("PRESS ANY KEY TO CHECK YOUR ANSWER");
@@ -281,22 +302,11 @@ TEST_F(Scenario, EditorCreatesExtendsBrowsesAndCorrectsAPak) {
   t.Await("M A I N   M E N U");
 
   // The new PAK drilled from the main menu, typed in capitals this time.
+  ChoosePak(t, "NEW.PAK");
   t.Keys("1");
-  t.Await("name (i.e., WORD.PAK):");
-  t.Type("NEW.PAK");
-  t.Keys("Enter");
-  t.Await("REFERENCE to VERSE");
-  t.Keys("1");
-  std::set<std::string> asked;
-  for (int i = 0; i < 3; ++i) {
-    t.Await("PRESS ANY KEY TO CHECK YOUR ANSWER");
-    asked.insert(Trim(ShownReference(t)));
-    t.Keys("Space");
-    t.Await("3 - INSTANT review of verse");
-    t.Keys("1");
-  }
-  t.Await("You have been quizzed with all verses/refs");
-  EXPECT_EQ(asked, (std::set<std::string>{"John 11:35", "Psalm 118:24", "1 John 1:9"}));
+  auto asked = ScoreEach(t, 3, "1");
+  EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()),
+            (std::set<std::string>{"John 11:35", "Psalm 118:24", "1 John 1:9"}));
   t.Keys("Space");
   t.Await("M A I N   M E N U");
   t.Keys("7");
@@ -330,13 +340,7 @@ TEST_F(Scenario, MakeRunSeedsTheSamplesAndKeepsWhatTheUserHas) {
     t.Keys("Enter");
     t.Await("REFERENCE to VERSE");
     t.Keys("2");
-    for (int i = 0; i < 5; ++i) {
-      t.Await("PRESS ANY KEY TO CHECK YOUR ANSWER");
-      t.Keys("Space");
-      t.Await("3 - INSTANT review of verse");
-      t.Keys("2");
-    }
-    t.Await("You have been quizzed with all verses/refs");
+    ScoreEach(t, 5, "2");
     t.Keys("Space");
     t.Await("M A I N   M E N U");
     t.Keys("7");
