@@ -104,7 +104,6 @@ class FileSystem {
   std::string ReadAll(std::string_view name) const;
   // `length` bytes from `offset` (fewer at the end of the file).
   std::string ReadRange(std::string_view name, std::uint64_t offset, std::size_t length) const;
-  TextReader OpenForReading(std::string_view name) const { return TextReader(ReadAll(name)); }
   // Deletes exactly the one regular file named; wildcards are never expanded.
   void Delete(std::string_view name);
   // Entries matching a "*.PAK"-style pattern, letter case ignored, sorted.

@@ -92,8 +92,4 @@ restart:
   return st.fieldText;
 }
 
-void PollUntilKey(Program& p) {
-  p.con.WaitForKey();
-}
-
 }  // namespace kestrane::input

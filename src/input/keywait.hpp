@@ -20,7 +20,4 @@ void AwaitKey(Program& p);
 // character (after the first one the field starts over). Returns the text.
 std::string NameField(Program& p, int row, int column, int positions);
 
-// Wait for any key by polling, without flush or click (the end screens).
-void PollUntilKey(Program& p);
-
 }  // namespace kestrane::input
