@@ -46,13 +46,13 @@ inline bool OnPath(const std::string& tool) {
 // Ends the test when the machine lacks what it needs: under CI as a failure
 // naming what is missing, elsewhere as a skip with that reason (ctest and
 // `make test` show it). For SetUp() or a test body.
-#define KESTRANE_REQUIRE_OR_SKIP(ok, what)                                                \
-  if (ok) {                                                                               \
-  } else if (::kestrane::testkit::InCi())                                                 \
-    FAIL() << "missing on this machine: " << (what)                                       \
-           << " (CI is set, so this fails rather than skips; tools/install-deps sets up " \
-              "the packages)";                                                            \
-  else                                                                                    \
+#define KESTRANE_REQUIRE_OR_SKIP(ok, what)                      \
+  if (ok) {                                                     \
+  } else if (::kestrane::testkit::InCi())                       \
+    FAIL() << (what)                                            \
+           << "; CI is set, so this fails instead of skipping " \
+              "(tools/install-deps installs the packages)";     \
+  else                                                          \
     GTEST_SKIP() << (what)
 
 // The program `tool` on PATH, or the test ends as above.
