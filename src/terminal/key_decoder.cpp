@@ -227,10 +227,10 @@ Step Pasted(std::string_view s, PasteState paste) {
   auto c = static_cast<unsigned char>(s[0]);
   if (c == Esc) {
     if (s.size() < 2) return {Step::Incomplete};
-    if (s[1] != '[') return DroppedOf(1);
-    Step step = Csi(s);
-    if (step.kind == Step::Key) return DroppedOf(step.length);
-    if (step.kind == Step::NotSequence || step.kind == Step::PasteStart) return DroppedOf(1);
+    if (s[1] != '[' && s[1] != 'O') return DroppedOf(1);
+    Step step = s[1] == '[' ? Csi(s) : Ss3(s);
+    if (step.kind == Step::Key || step.kind == Step::PasteStart) return DroppedOf(step.length);
+    if (step.kind == Step::NotSequence) return DroppedOf(1);
     return step;
   }
   if (c >= 0x80) return Utf8Character(s);

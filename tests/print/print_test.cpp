@@ -157,6 +157,32 @@ TEST(Printout, ThePrintingBoxNamesThePakInCapitals) {
   EXPECT_EQ(b.hp.printed, Heading("WORD.PAK") + CardLines(kJohn) + CardLines(kPsalm));
 }
 
+// A slow printer blocks on each write: the screen as it then stands has
+// gone to the terminal before every one of them, the PRINTING box from the
+// first card line on.
+TEST(Printout, TheScreenIsPresentedBeforeEveryPrinterWrite) {
+  Bench b;
+  PrepareTables(b.program);
+  b.program.st.PakFileName = "word.pak";
+  b.program.st.CardCount = 2;
+  b.program.st.CardTable[1] = kJohn;
+  b.program.st.CardTable[2] = kPsalm;
+  const int before = b.hp.presents;
+  b.hp.recordFrames = true;
+  b.Call([](Program& p) { PrintCards(p); });
+
+  const auto& at = b.hp.presentsAtSend;
+  ASSERT_EQ(at.size(), 3u + 2u + 2u * 10u);  // the heading in 3 writes, 2 empty lines, 2 cards
+  for (std::size_t i = 0; i < at.size(); ++i)
+    EXPECT_GT(at[i], i == 0 ? before : at[i - 1]) << "no present before write " << i;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const std::string& frame = b.hp.frames[static_cast<std::size_t>(at[i] - before - 1)];
+    bool box = frame.find("PRINTING WORD.PAK - PLEASE STANDBY") != std::string::npos;
+    // The heading goes out before the box is drawn, as it always has.
+    EXPECT_EQ(box, i >= 3) << "write " << i << " with the frame:\n" << frame;
+  }
+}
+
 TEST(Printout, NothingIsLeftToRetestAfterwards) {
   // The same missed card, once after a "no" and once after a printout.
   for (bool printed : {false, true}) {
