@@ -445,6 +445,68 @@ TEST_F(TmuxTest, ASlowPrinterShowsThePrintingBox) {
   close(reader);
 }
 
+// Runs the binary in `dir` with `args`; the descriptor `closed` (1 or 2) is
+// a pipe whose reader has already gone, the other goes to `otherFile`.
+// Returns the wait status.
+int RunIntoAClosedPipe(const std::string& dir, const std::vector<std::string>& args, int closed,
+                       const std::string& otherFile) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int other = open(otherFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fds[1], closed);
+    dup2(other, closed == 1 ? 2 : 1);
+    std::vector<char*> argv;
+    std::string bin = Binary();
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The test runner may have SIGPIPE ignored; the program must not rely on it.
+    signal(SIGPIPE, SIG_DFL);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Nobody reads standard error (`import ... 2>&1 >/dev/null | head -1`): the
+// import still makes the PAK, and ends with its own status.
+TEST(Binary, AClosedStandardErrorDoesNotStopAnImport) {
+  testkit::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "A REFERENCE TOO LONG " + std::to_string(i) + "\tx\n";
+  text += "JOHN 3:16\tFor God so loved the world\n";
+  dir.Write("big.txt", text);
+  int status = RunIntoAClosedPipe(dir.path, {"import", "big.txt", "X.PAK"}, 2, dir.Path("out"));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // some cards were refused
+  EXPECT_EQ(dir.Read("X.PAK").size(), 441u);
+  EXPECT_NE(dir.Read("out").find("Added 1 card"), std::string::npos) << dir.Read("out");
+}
+
+// Nobody reads standard output (`scores | head` once head has gone): the
+// command ends at once, silently, with the status of a broken pipe.
+TEST(Binary, ScoresIntoAClosedPipeEndQuietly) {
+  testkit::TempDir dir;
+  std::string log;
+  for (int i = 0; i < 20000; ++i) log += "\"12-01-2026\",\"08:00:00\",\"WORD\",\"R--V\",25,40\r\n";
+  dir.Write("SCORE.DAT", log);
+  for (const char* mode : {"--csv", "--chart", "SCORE.DAT"}) {
+    SCOPED_TRACE(mode);
+    int status = RunIntoAClosedPipe(dir.path, {"scores", mode}, 1, dir.Path("err"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    EXPECT_EQ(dir.Read("err"), "");
+  }
+}
+
 TEST(Binary, RefusesToRunWithoutATerminal) {
   std::string command = "'" + Binary() + "' < /dev/null > /dev/null 2>&1";
   int status = std::system(command.c_str());
