@@ -221,6 +221,39 @@ def score_review():
 
 
 # 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
+def command_peak(argv, cwd):
+    """Peak resident memory (KiB) and wall time of one command, output thrown away."""
+    t0 = time.monotonic()
+    p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    if status != 0:
+        raise RuntimeError(f"{argv[1:]} ended with status {status}")
+    return usage.ru_maxrss, time.monotonic() - t0
+
+
+def scores_command():
+    """kestrane scores of a 1 MB and a 1 GB log: the peak must not grow with the log."""
+    d = workdir()
+    block = "".join(score_line(i) for i in range(20000)).encode()
+    mib = 1 << 20
+    for name, size in (("SMALL.DAT", mib), ("BIG.DAT", 1024 * mib)):
+        with open(os.path.join(d, name), "wb") as f:
+            written = 0
+            while written < size:
+                chunk = block[: size - written]
+                f.write(chunk)
+                written += len(chunk)
+    for mode in ([], ["--csv"], ["--chart"]):
+        small_m, _ = command_peak([BIN, "scores", *mode, "SMALL.DAT"], d)
+        big_m, big_t = command_peak([BIN, "scores", *mode, "BIG.DAT"], d)
+        label = " ".join(["scores", *mode])
+        row(f"{label}, 1 GiB log: peak memory", f"{big_m / 1024:.1f} MiB",
+            f"{small_m / 1024:.1f} MiB (1 MiB log)", f"{big_m / small_m:.2f} x", "< 2 x",
+            big_m < 2 * small_m)
+        row(f"{label}, 1 GiB log: time", f"{big_t:.1f} s", "-", "-", "report only", True)
+    shutil.rmtree(d)
+
+
 def editor_run(action):
     """Runs `action` in the edit menu on a 100,000-record PAK and on a
     3-record one, in turn, so both see the same machine."""
@@ -314,7 +347,7 @@ def load_pak():
 
 def main():
     steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, score_review,
-             editor_figures, load_pak]
+             editor_figures, load_pak, scores_command]
     only = os.environ.get("BENCH_ONLY")
     for step in steps:
         if only and step.__name__ not in only.split(","):
