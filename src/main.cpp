@@ -64,7 +64,8 @@ int RunInteractive() {
   }
   screen.Restore();
   WriteFarewell(result);
-  terminal::EndAsSignalled(terminal::PendingSignal());
+  if (int sig = terminal::PendingSignal(); result.exitCode == 128 + sig)
+    terminal::EndAsSignalled(sig);
   return result.exitCode;
 }
 

@@ -233,7 +233,14 @@ Step Pasted(std::string_view s, PasteState paste) {
     if (step.kind == Step::NotSequence) return DroppedOf(1);
     return step;
   }
-  if (c >= 0x80) return Utf8Character(s);
+  if (c >= 0x80) {
+    // A character whose code page 437 byte is a control code (a heart is
+    // Ctrl-C) is no text a field takes.
+    Step step = Utf8Character(s);
+    if (step.kind == Step::Key && static_cast<unsigned char>(step.key[0]) < 0x20)
+      return DroppedOf(step.length);
+    return step;
+  }
   if (c == '\r') return KeyOf(1, key::Enter);
   if (c == '\n') return paste == PasteState::AfterCr ? DroppedOf(1) : KeyOf(1, key::Enter);
   if (c < 0x20 || c == 0x7F) return DroppedOf(1);

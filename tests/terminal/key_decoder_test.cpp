@@ -223,6 +223,7 @@ TEST(DecodeKeys, BracketedPasteIsTextMarkedAsPasted) {
        {true, true, true, true, true, true}},
       {"controls and keys dropped", start + "\x03\x1b[A\x1bOP\t\x7f\x1b[11~x" + end, {"x"}, {true}},
       {"UTF-8 becomes CP437", start + "\xc3\xa9" + end, {"\x82"}, {true}},
+      {"a heart is no Ctrl-C", start + "\xe2\x99\xa5x" + end, {"x"}, {true}},
       {"a start inside a paste", start + "a" + start + "b" + end, {"a", "b"}, {true, true}},
       {"a stray end is nothing", end + "q", {"q"}, {false}},
       {"no end yet", start + "ab", {"a", "b"}, {true, true}, PasteState::On},

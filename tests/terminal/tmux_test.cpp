@@ -312,31 +312,39 @@ TEST_F(TmuxTest, TheClosingVerseEndsWithABlankRow) {
   }
 }
 
-// Stopped from outside (SIGSTOP cannot be caught), the terminal meanwhile
-// set back to cooked mode and written on, then continued with `fg`: the
-// program's modes are back (a key counts without Enter, nothing echoes) and
-// its whole screen is painted again.
+// Stopped from outside (SIGSTOP cannot be caught, SIGTSTP goes through
+// curses), the terminal meanwhile set back to cooked mode, its paste mode
+// turned off and written on, then continued with `fg`: the program's modes
+// are back (a key counts without Enter, nothing echoes, a paste is told from
+// typing) and its whole screen is painted again.
 TEST_F(TmuxTest, StopAndContinueRestoreTheModesAndTheScreen) {
-  Tmux tmux("tmux-256color", "sh");
-  ASSERT_TRUE(tmux.WaitForText("prompt$"));
-  tmux.Type("sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-  const std::string title = tmux.Screen();
-  pid_t pid = std::stoi(tmux.dir.Read("kestrane.pid"));
-  const std::string tty = tmux.Show("#{pane_tty}");
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Screen();
-  ASSERT_EQ(std::system(("stty -F " + Quote(tty) + " sane").c_str()), 0);
-  tmux.Type("fg");
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s == title; })) << tmux.Screen();
-  std::string modes = Output("stty -a -F " + Quote(tty));
-  EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
-  EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
-  tmux.Keys("x");
-  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
-  EXPECT_EQ(tmux.Show("#{alternate_on}"), "1");
+  for (int stop : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(stop == SIGSTOP ? "SIGSTOP" : "SIGTSTP");
+    Tmux tmux("tmux-256color", "sh");
+    ASSERT_TRUE(tmux.WaitForText("prompt$"));
+    tmux.Type("sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    const std::string title = tmux.Screen();
+    pid_t pid = std::stoi(tmux.dir.Read("kestrane.pid"));
+    const std::string tty = tmux.Show("#{pane_tty}");
+    ASSERT_EQ(kill(pid, stop), 0);
+    ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Screen();
+    ASSERT_EQ(std::system(("stty -F " + Quote(tty) + " sane").c_str()), 0);
+    tmux.Type("printf '\\033[?2004l'; fg");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s == title; })) << tmux.Screen();
+    std::string modes = Output("stty -a -F " + Quote(tty));
+    EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
+    // A paste is no key press: the title stays.
+    tmux.Run("set-buffer x \\; paste-buffer -p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(tmux.Screen(), title);
+    tmux.Keys("x");
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    EXPECT_EQ(tmux.Show("#{alternate_on}"), "1");
+  }
 }
 
 // A terminal that cannot put the cursor on a row and column is refused at
