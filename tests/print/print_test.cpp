@@ -142,13 +142,18 @@ TEST(Printout, ATwoCardPakByteForByte) {
   EXPECT_EQ(b.program.st.RunMode, RunModeKind::Drill);
 }
 
-TEST(Printout, ThePrintingBoxNamesThePakInCapitals) {
-  Bench b;
+// word.pak of kJohn and kPsalm, loaded as the selection leaves it.
+void LoadTwoCards(Bench& b) {
   PrepareTables(b.program);
   b.program.st.PakFileName = "word.pak";
   b.program.st.CardCount = 2;
   b.program.st.CardTable[1] = kJohn;
   b.program.st.CardTable[2] = kPsalm;
+}
+
+TEST(Printout, ThePrintingBoxNamesThePakInCapitals) {
+  Bench b;
+  LoadTwoCards(b);
   b.Call([](Program& p) { PrintCards(p); });
   EXPECT_EQ(b.Text(13, 24, 34), "PRINTING WORD.PAK - PLEASE STANDBY") << b.Dump();
   EXPECT_EQ(b.Attr(13, 24), testkit::Colors(1, 7));
@@ -162,11 +167,7 @@ TEST(Printout, ThePrintingBoxNamesThePakInCapitals) {
 // first card line on.
 TEST(Printout, TheScreenIsPresentedBeforeEveryPrinterWrite) {
   Bench b;
-  PrepareTables(b.program);
-  b.program.st.PakFileName = "word.pak";
-  b.program.st.CardCount = 2;
-  b.program.st.CardTable[1] = kJohn;
-  b.program.st.CardTable[2] = kPsalm;
+  LoadTwoCards(b);
   const int before = b.hp.presents;
   b.hp.recordFrames = true;
   b.Call([](Program& p) { PrintCards(p); });
