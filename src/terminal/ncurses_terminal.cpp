@@ -202,6 +202,9 @@ void NcursesTerminal::PutCell(int index, const console::Cell& cell) {
 }
 
 void NcursesTerminal::Present(const console::Screen& screen) {
+  // Continued during long work (a printout): the terminal is taken back
+  // before anything is drawn on it.
+  if (TakeContinue()) Resume();
   const int row = std::clamp(screen.CursorRow(), 1, Rows);
   const int column = std::clamp(screen.CursorColumn(), 1, Columns);
   lastPresent_ = std::chrono::steady_clock::now();
