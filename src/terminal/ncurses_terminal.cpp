@@ -18,6 +18,7 @@
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "terminal/signals.hpp"
+#include "terminal/terminfo.hpp"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -76,13 +77,6 @@ void ChainStopHandler() {
   sigaction(SIGTSTP, &sa, nullptr);
 }
 
-// A terminal that cannot put the cursor on a row and column cannot show the
-// screens: it is refused as an unknown one is.
-bool CanAddressCursor() {
-  char* cup = tigetstr("cup");
-  return cup && cup != reinterpret_cast<char*>(-1);
-}
-
 void UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -110,13 +104,9 @@ std::vector<KeySequence> TerminalKeys() {
 
 NcursesTerminal::NcursesTerminal() {
   UseUtf8Locale();
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen && !CanAddressCursor()) {
-    endwin();
-    delscreen(screen);
-    screen = nullptr;
-  }
-  if (!screen) {
+  // A terminal that cannot address the cursor is refused as an unknown one
+  // is, before curses writes anything to it.
+  if (!CanDrawScreens() || !newterm(nullptr, stdout, stdin)) {
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"");
