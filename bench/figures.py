@@ -221,6 +221,31 @@ def score_review():
 
 
 # 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
+def printout_bytes(cards):
+    """Terminal bytes from the PAK name's Enter to the menu, printing `cards` cards to a file."""
+    d = workdir({"P.PAK": uniform_pak(cards)})
+    s = Session([BIN], d, env={"KESTRANE_PRINTER": os.path.join(d, "printer.out")})
+    try:
+        to_menu(s)
+        s.send(b"3")
+        s.wait_for(b"paper?")
+        s.settle(0.1)
+        s.send(b"Y")
+        s.wait_for(b"WORD.PAK")
+        n = s.bytes_for(b"P.PAK\r")
+        leave(s)
+    finally:
+        shutil.rmtree(d)
+    return n
+
+
+def printout_terminal_bytes():
+    """A present before every printer line adds no byte where nothing changed."""
+    small, big = printout_bytes(1), printout_bytes(120)
+    row("terminal bytes of a 120-card printout", f"{big} B", f"{small} B (1 card)",
+        f"{big / small:.2f} x", "<= 1.1 x", big <= 1.1 * small)
+
+
 def command_peak(argv, cwd):
     """Peak resident memory (KiB) and wall time of one command, output thrown away."""
     t0 = time.monotonic()
@@ -347,7 +372,7 @@ def load_pak():
 
 def main():
     steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, score_review,
-             editor_figures, load_pak, scores_command]
+             editor_figures, load_pak, printout_terminal_bytes, scores_command]
     only = os.environ.get("BENCH_ONLY")
     for step in steps:
         if only and step.__name__ not in only.split(","):
