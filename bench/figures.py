@@ -16,6 +16,7 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-release"
 BIN = os.path.abspath(os.path.join(BUILD, "kestrane"))
 MIN = os.path.abspath(os.path.join(BUILD, "min_frame"))
 CELLS = os.path.abspath(os.path.join(BUILD, "cell_bytes"))
+PEAK = os.path.abspath(os.path.join(BUILD, "peak_rss"))
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 
 rows = []
@@ -220,7 +221,7 @@ def score_review():
         f"{small_m / 1024:.1f} MiB (100 lines)", f"{big_m / small_m:.2f} x", "< 2 x", big_m / small_m < 2)
 
 
-# 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
+# The terminal bytes of a printout, and kestrane scores of a long log.
 def printout_bytes(cards):
     """Terminal bytes from the PAK name's Enter to the menu, printing `cards` cards to a file."""
     d = workdir({"P.PAK": uniform_pak(cards)})
@@ -246,14 +247,11 @@ def printout_terminal_bytes():
         f"{big / small:.2f} x", "<= 1.1 x", big <= 1.1 * small)
 
 
-def command_peak(argv, cwd):
-    """Peak resident memory (KiB) and wall time of one command, output thrown away."""
-    t0 = time.monotonic()
-    p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
-    if status != 0:
-        raise RuntimeError(f"{argv[1:]} ended with status {status}")
-    return usage.ru_maxrss, time.monotonic() - t0
+def command_peak(argv):
+    """Peak resident memory (KiB) and wall time of one command, through peak_rss."""
+    out = subprocess.run([PEAK, *argv], stdout=subprocess.PIPE, check=True, text=True).stdout
+    kib, seconds = out.split()
+    return int(kib), float(seconds)
 
 
 def scores_command():
@@ -269,8 +267,8 @@ def scores_command():
                 f.write(chunk)
                 written += len(chunk)
     for mode in ([], ["--csv"], ["--chart"]):
-        small_m, _ = command_peak([BIN, "scores", *mode, "SMALL.DAT"], d)
-        big_m, big_t = command_peak([BIN, "scores", *mode, "BIG.DAT"], d)
+        small_m, _ = command_peak([BIN, "scores", *mode, os.path.join(d, "SMALL.DAT")])
+        big_m, big_t = command_peak([BIN, "scores", *mode, os.path.join(d, "BIG.DAT")])
         label = " ".join(["scores", *mode])
         row(f"{label}, 1 GiB log: peak memory", f"{big_m / 1024:.1f} MiB",
             f"{small_m / 1024:.1f} MiB (1 MiB log)", f"{big_m / small_m:.2f} x", "< 2 x",
@@ -279,6 +277,7 @@ def scores_command():
     shutil.rmtree(d)
 
 
+# 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
 def editor_run(action):
     """Runs `action` in the edit menu on a 100,000-record PAK and on a
     3-record one, in turn, so both see the same machine."""
