@@ -1,5 +1,6 @@
 // The real binary and the real terminal code, driven through a private tmux
 // server: what a user's terminal would show, and what it is left as.
+// Needs tmux, tic and stty (Debian packages tmux, ncurses-bin, coreutils).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
