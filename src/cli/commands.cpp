@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -370,6 +371,22 @@ int Export(Io& io, const std::vector<std::string>& args) {
 
 // ---- scores ----
 
+// The log read in pieces, however long it is: `piece` gets each one. False,
+// with the reason, when it cannot be opened or read.
+bool ReadInPieces(int fd, const std::function<void(std::string_view)>& piece, std::string& why) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+}
+
 int Scores(Io& io, const std::vector<std::string>& args) {
   Args a = ParseArgs(args, {"--help", "-h", "--csv", "--chart"}, {});
   if (Wants(a, {"--help", "-h"})) {
@@ -381,30 +398,80 @@ int Scores(Io& io, const std::vector<std::string>& args) {
   bool csv = Wants(a, {"--csv"}), chart = Wants(a, {"--chart"});
   if (csv && chart) return io.Usage("--csv and --chart cannot be used together");
   std::string path = a.positional.empty() ? ScoreLogName : a.positional[0];
-  std::string data, why;
-  int error = 0;
-  if (!ReadWhole(path, data, why, &error)) {
-    io.Error() << path << ": " << why;
-    if (a.positional.empty() && error == ENOENT)
-      io.err << " (no drill has been finished in this directory yet)";
-    io.err << "\n";
+  int fd =
+      path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  std::string why;
+  if (fd < 0) {
+    why = std::strerror(errno);
+    if (a.positional.empty() && errno == ENOENT)
+      why += " (no drill has been finished in this directory yet)";
+  } else if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    why = "is a directory";
+  }
+  auto fail = [&] {
+    if (fd >= 0) ::close(fd);
+    io.Error() << path << ": " << why << "\n";
     return Failed;
+  };
+  if (!why.empty()) return fail();
+
+  // The log is streamed: nothing of it is held but the line being read (and,
+  // for the chart, the latest drills of each PAK).
+  std::size_t nameWidth = TableNameWidth;
+  if (!csv && !chart) {
+    // The table's name column fits the longest name: a first pass finds it
+    // where the log can be read twice; from a pipe it fits any name.
+    if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_SET) == 0) {
+      ScoreLogReader widths;
+      auto widest = [&](const LoggedScore& e) { nameWidth = std::max(nameWidth, e.pak.size()); };
+      if (!ReadInPieces(
+              fd, [&](std::string_view p) { widths.Feed(p, widest); }, why))
+        return fail();
+      widths.Finish(widest);
+      if (::lseek(fd, 0, SEEK_SET) != 0) {
+        why = std::strerror(errno);
+        return fail();
+      }
+    } else {
+      nameWidth = std::max(nameWidth, std::size_t{12});
+    }
   }
-  ScoreLog log = ReadScoreLog(data);
-  if (!log.damagedLines.empty()) {
-    auto& e = io.Error() << path << ": skipped " << log.damagedLines.size() << " damaged "
-                         << (log.damagedLines.size() == 1 ? "line" : "lines") << " (";
-    for (std::size_t i = 0; i < log.damagedLines.size() && i < 10; ++i)
-      e << (i ? ", " : "") << log.damagedLines[i];
-    e << (log.damagedLines.size() > 10 ? ", ...)\n" : ")\n");
+
+  ScoreLogReader reader;
+  ScoreChartBuilder chartBuilder;
+  if (!chart) io.out << (csv ? ScoreCsvHeader() : ScoreTableHeader(nameWidth));
+  ScoreLogReader::Sink sink = [&](const LoggedScore& e) {
+    if (chart)
+      chartBuilder.Add(e);
+    else
+      io.out << (csv ? ScoreCsvRow(e) : ScoreTableRow(e, nameWidth));
+  };
+  // A reader that went away (`| head`) ends the reading too.
+  bool read = ReadInPieces(
+      fd,
+      [&](std::string_view p) {
+        if (io.out) reader.Feed(p, sink);
+      },
+      why);
+  ::close(fd);
+  fd = -1;
+  if (!read) return fail();
+  if (!io.out) return Failed;  // nobody reads on: nothing more to say
+  reader.Finish(sink);
+  if (chart)
+    io.out << (chartBuilder.Empty() ? std::string("No drills recorded yet.\n")
+                                    : chartBuilder.Text());
+
+  if (long long damaged = reader.DamagedCount()) {
+    const auto& first = reader.FirstDamagedLines();
+    auto& e = io.Error() << path << ": skipped " << damaged << " damaged "
+                         << (damaged == 1 ? "line" : "lines") << " (";
+    for (std::size_t i = 0; i < first.size(); ++i) e << (i ? ", " : "") << first[i];
+    e << (damaged > static_cast<long long>(first.size()) ? ", ...)\n" : ")\n");
   }
-  if (csv)
-    io.out << ScoreCsv(log);
-  else if (chart)
-    io.out << (log.entries.empty() ? std::string("No drills recorded yet.\n") : ScoreChart(log));
-  else
-    io.out << ScoreTable(log);
-  return Ok;
+  io.out.flush();
+  return io.out ? Ok : Failed;
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
   auto& con = p.con;
   auto& st = p.st;
   ShowLoadingScreen(p, name);
+  // The box is on the terminal before the file is opened and read.
+  con.Present();
 
   // Typed names are matched without regard to letter case when the exact
   // name is not there.
@@ -69,6 +71,7 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
     con.MoveCursor(14, 39);
     con.PutNumberLine(c);
     con.SetColors(14, 0);
+    con.Update();
   }
   st.CardCount = cards;
   // Nothing reads the file again: the drill and the printout use the table.
