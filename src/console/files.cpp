@@ -186,6 +186,11 @@ void FileSystem::Delete(std::string_view name) {
   if (::unlink(path.c_str()) != 0) RaiseErrno(errno, "delete", name, path);
 }
 
+bool FileSystem::RemoveIfEmpty(RandomFile& file) {
+  Hook("delete", file.Name());
+  return file.RemoveIfEmpty();
+}
+
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   // Iterative glob with * and ?, no letter case.

@@ -52,6 +52,9 @@ class FileSystem {
   std::string ReadRange(std::string_view name, std::uint64_t offset, std::size_t length) const;
   // Deletes exactly the one regular file named; wildcards are never expanded.
   void Delete(std::string_view name);
+  // Removes an open record file while it is empty and no other program is
+  // writing it (see RandomFile::RemoveIfEmpty); true when it is gone.
+  bool RemoveIfEmpty(RandomFile& file);
   // Entries matching a "*.PAK"-style pattern, letter case ignored, sorted.
   std::vector<DirectoryEntry> List(std::string_view pattern) const;
   // The name to use for a typed one: the exact name if it exists, else the one

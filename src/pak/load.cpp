@@ -52,8 +52,9 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
 
   // Removed only while it is still empty and no other program is writing
   // it: an editor may have just created it for its first card.
-  bool empty = AtSite(FailureSite::RemoveEmptyPak,
-                      [&] { return st.PakFile.Length() == 0 && st.PakFile.RemoveIfEmpty(); });
+  bool empty = AtSite(FailureSite::RemoveEmptyPak, [&] {
+    return st.PakFile.Length() == 0 && con.files().RemoveIfEmpty(st.PakFile);
+  });
   if (empty) return LoadOutcome::Empty;
 
   st.PakRecordCount = static_cast<long>(RecordCountForLength(st.PakFile.Length()));

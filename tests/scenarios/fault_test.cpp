@@ -140,8 +140,8 @@ TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
       continue;
     }
     Tmpfs fs;
-    // On the tmpfs the log fills its page exactly and PAK and filler take
-    // one each: the log with its new line needs two.
+    // On the tmpfs the log fills its page exactly, the PAK takes one and
+    // the filler the other two: no room is left for a single byte more.
     const std::string log = c.how == DiskFullCase::FullFileSystem
                                 ? ScoreLogOfSize(4096)
                                 : ScoreLine("12-20-2026", "09:00:00", "WORD", "R--V", 25, 88) +
@@ -151,7 +151,7 @@ TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
     WriteFile(fs.stage + "/SCORE.DAT", log);
     Launch launch{fs.stage, {}, {}, {}};
     if (c.how == DiskFullCase::FullFileSystem)
-      launch = fs.Program(4096, false);
+      launch = fs.Program(2 * 4096, false);
     else
       launch.inChild = FileSizeLimit(log.size() + 20, c.how == DiskFullCase::LimitIgnored);
 
