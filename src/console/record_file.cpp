@@ -26,8 +26,13 @@ int OpenByName(const std::string& path, std::string_view name, bool create) {
     int fd = ::open(path.c_str(), O_RDWR | OpenFlags);
     if (fd < 0 && errno == ENOENT) {
       struct stat lst {};
-      if (::lstat(path.c_str(), &lst) == 0)  // a link to nothing: never create through it
-        RaiseError(failure::PathFileAccessError, std::string(name) + " is a broken link");
+      if (::lstat(path.c_str(), &lst) == 0) {
+        // A link to nothing: never create through it. Anything else was
+        // made by another program just now.
+        if (S_ISLNK(lst.st_mode))
+          RaiseError(failure::PathFileAccessError, std::string(name) + " is a broken link");
+        continue;
+      }
       if (!create) return -1;
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | OpenFlags, 0666);
       if (fd >= 0) SyncDirectoryOf(path);

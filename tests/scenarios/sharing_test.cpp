@@ -1,0 +1,155 @@
+// Programs sharing one directory at once, as separate processes on real
+// files: drills finishing together, two editors adding cards, an import
+// during a browse, and a drill selection racing the editor that has just
+// made a PAK. Each keeps everything it was told was written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "console/files.hpp"
+#include "support.hpp"
+#include "testkit.hpp"
+
+namespace kestrane::scenarios {
+namespace {
+
+using testkit::TempDir;
+
+// Runs each body in a process of its own, all at once (they start together
+// at a pipe's close), and expects every one to exit 0.
+void AllAtOnce(const std::vector<std::function<void()>>& bodies) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> pids;
+  for (const auto& body : bodies) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      [[maybe_unused]] auto r = ::read(go[0], &c, 1);
+      int code = 0;
+      try {
+        body();
+      } catch (const console::Failure& f) {
+        code = 10 + f.number % 100;
+      } catch (...) {
+        code = 2;
+      }
+      ::_exit(code);
+    }
+    pids.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+}
+
+TEST(Sharing, FourProgramsAddingScoreLinesAtOnceKeepEveryLine) {
+  TempDir d;
+  std::string log;
+  for (int i = 0; i < 1000; ++i)
+    log += ScoreLine("12-01-2026", "08:00:00", "OLD", "R--V", 25, i % 101);
+  d.Write("SCORE.DAT", log);
+  std::vector<std::function<void()>> writers;
+  for (int w = 1; w <= 4; ++w)
+    writers.push_back([&d, w] {
+      console::FileSystem fs(d.path);
+      for (int i = 0; i < 150; ++i)
+        fs.Append("SCORE.DAT",
+                  ScoreLine("12-24-2026", "10:00:00", "W" + std::to_string(w), "R--V", i + 1, w));
+    });
+  AllAtOnce(writers);
+  auto lines = WholeScoreLines(d.Read("SCORE.DAT"));
+  ASSERT_EQ(lines.size(), 1600u);
+  EXPECT_EQ(d.Read("SCORE.DAT").substr(0, log.size()), log);
+  std::set<std::string> distinct(lines.begin() + 1000, lines.end());
+  EXPECT_EQ(distinct.size(), 600u);  // each writer's 150 lines, none twice, none mixed
+}
+
+TEST(Sharing, TwoEditorsAndABrowseWritingOnePakAtOnceKeepEveryCard) {
+  TempDir d;
+  d.Write("SHARED.PAK", PakOf(NumberedCards("OLD", 3)));
+  const auto correction = Card("OLD 2", {"corrected while the others added cards"});
+  std::vector<std::function<void()>> programs;
+  for (const std::string tag : {"A", "B"})
+    programs.push_back([&d, tag] {
+      console::FileSystem fs(d.path);
+      auto pak = fs.OpenRandom("SHARED.PAK", pak::RecordLength);
+      for (const auto& card : NumberedCards(tag, 60)) pak.Append(pak::EncodeRecord(card));
+    });
+  programs.push_back([&] {
+    console::FileSystem fs(d.path);
+    auto pak = fs.OpenRandom("SHARED.PAK", pak::RecordLength);  // opened once, as a browse is
+    for (int i = 0; i < 40; ++i) pak.Write(2, pak::EncodeRecord(correction));
+  });
+  AllAtOnce(programs);
+  auto cards = CardsOf(d.Read("SHARED.PAK"));
+  ASSERT_EQ(cards.size(), 123u);
+  EXPECT_EQ(cards[0], NumberedCards("OLD", 3)[0]);
+  EXPECT_EQ(cards[1], correction);
+  EXPECT_EQ(cards[2], NumberedCards("OLD", 3)[2]);
+  // Each editor's cards whole and in its own order, whatever the interleaving.
+  for (const std::string tag : {"A", "B"}) {
+    std::vector<pak::ScriptureCard> mine;
+    for (const auto& c : cards)
+      if (c.reference.starts_with(tag + " ")) mine.push_back(c);
+    EXPECT_EQ(mine, NumberedCards(tag, 60)) << tag;
+  }
+}
+
+TEST(Sharing, AnImportDuringABrowseKeepsItsCardsAndTheCorrection) {
+  TempDir d;
+  d.Write("WORD.PAK", PakOf(NumberedCards("WORD", 1)));
+  d.Write("two.txt", "John 11:35\tJesus wept.\nJohn 3:16\tFor God so loved the world\n");
+  console::FileSystem fs(d.path);
+  auto browse = fs.OpenRandom("WORD.PAK", pak::RecordLength);
+  std::string command =
+      "cd '" + d.path + "' && '" + Binary() + "' import two.txt WORD.PAK > out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << d.Read("out");
+  EXPECT_NE(d.Read("out").find("which now holds 3"), std::string::npos) << d.Read("out");
+  const auto corrected = Card("WORD 1", {"corrected in the browse"});
+  browse.Write(1, pak::EncodeRecord(corrected));
+  auto cards = CardsOf(d.Read("WORD.PAK"));
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(cards[0], corrected);
+  EXPECT_EQ(pak::Fit("John 11:35", pak::ReferenceLength), cards[1].reference);
+  EXPECT_EQ(pak::Fit("John 3:16", pak::ReferenceLength), cards[2].reference);
+}
+
+TEST(Sharing, ADrillSelectionRacingTheEditorThatMadeThePakLeavesItsCards) {
+  TempDir d;
+  for (int round = 0; round < 40; ++round) {
+    const std::string name = "NEW" + std::to_string(round) + ".PAK";
+    const auto cards = NumberedCards("R" + std::to_string(round), 2);
+    AllAtOnce({[&] {
+                 // The editor: makes the PAK, then writes its cards.
+                 console::FileSystem fs(d.path);
+                 auto pak = fs.OpenRandom(name, pak::RecordLength);
+                 ::usleep(static_cast<useconds_t>(round * 50));
+                 for (const auto& c : cards) pak.Append(pak::EncodeRecord(c));
+               },
+               [&] {
+                 // The drill selection given the same name: an empty PAK goes.
+                 console::FileSystem fs(d.path);
+                 ::usleep(static_cast<useconds_t>((40 - round) * 50));
+                 auto pak = fs.OpenRandom(name, pak::RecordLength);
+                 if (pak.Length() == 0) fs.RemoveIfEmpty(pak);
+               }});
+    ASSERT_TRUE(d.Exists(name)) << "round " << round;
+    EXPECT_EQ(CardsOf(d.Read(name)), cards) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::scenarios
