@@ -2,7 +2,9 @@
 // files: drills finishing together, two editors adding cards, an import
 // during a browse, and a drill selection racing the editor that has just
 // made a PAK. Each keeps everything it was told was written.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +150,80 @@ TEST(Sharing, ADrillSelectionRacingTheEditorThatMadeThePakLeavesItsCards) {
                }});
     ASSERT_TRUE(d.Exists(name)) << "round " << round;
     EXPECT_EQ(CardsOf(d.Read(name)), cards) << "round " << round;
+  }
+}
+
+// Runs `body` in a child process as user `uid` with group `gid` as its own
+// and only group; true when it exited 0.
+bool AsUser(uid_t uid, gid_t gid, const std::function<void()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      ::_exit(3);
+    try {
+      body();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Two users sharing a directory, group-writable or sticky: each one's
+// drills and cards go into the other's files, whose owner and mode stay.
+TEST(Sharing, AGroupOrStickyDirectoryKeepsEachFilesOwnerAndMode) {
+  if (::geteuid() != 0) FAIL() << "needs root to act as two users";
+  constexpr uid_t Owner = 4001, Member = 4002;
+  constexpr gid_t Group = 4000;
+  struct Case {
+    const char* what;
+    mode_t dirMode, fileMode;
+    gid_t memberGroup;
+  };
+  for (const auto& c : {Case{"group-writable, set-group-ID", 02775, 0664, Group},
+                        Case{"sticky, world-writable", 01777, 0666, Member}}) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ASSERT_EQ(::chmod(top.path.c_str(), 0755), 0);
+    const std::string dir = top.Path("shared");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.c_str(), 0, Group), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
+    auto drillAndCard = [&](const std::string& tag) {
+      return [&dir, tag] {
+        console::FileSystem fs(dir);
+        ::umask(0002);
+        fs.EnsureFile("SCORE.DAT");
+        fs.Append("SCORE.DAT", ScoreLine("12-24-2026", "10:00:00", tag, "R--V", 3, 100));
+        auto pak = fs.OpenRandom("WORD.PAK", pak::RecordLength);
+        pak.Append(pak::EncodeRecord(NumberedCards(tag, 1)[0]));
+        pak.Write(1, pak::EncodeRecord(Card("WORD 1", {"corrected by " + tag})));
+      };
+    };
+    // The owner makes the files, as the first drill and card do.
+    ASSERT_TRUE(AsUser(Owner, Group, drillAndCard("OWNER")));
+    for (const char* name : {"SCORE.DAT", "WORD.PAK"})
+      ASSERT_EQ(::chmod((dir + "/" + name).c_str(), c.fileMode), 0);
+    ASSERT_TRUE(AsUser(Member, c.memberGroup, drillAndCard("MEMBER")));
+    ASSERT_TRUE(AsUser(Owner, Group, drillAndCard("AGAIN")));
+    for (const char* name : {"SCORE.DAT", "WORD.PAK"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir + "/" + name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, Owner) << name;
+      EXPECT_EQ(st.st_gid, Group) << name;
+      EXPECT_EQ(st.st_mode & 07777, c.fileMode) << name;
+    }
+    EXPECT_EQ(WholeScoreLines(ReadFile(dir + "/SCORE.DAT")).size(), 3u);
+    auto cards = CardsOf(ReadFile(dir + "/WORD.PAK"));
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0], Card("WORD 1", {"corrected by AGAIN"}));
+    EXPECT_EQ(cards[1], NumberedCards("MEMBER", 1)[0]);
+    EXPECT_EQ(cards[2], NumberedCards("AGAIN", 1)[0]);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"SCORE.DAT", "WORD.PAK"}));
   }
 }
 
