@@ -27,25 +27,38 @@ Outcome Kestrane(const TempDir& dir, const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("err")};
 }
 
-const std::string kRecord = "John 11:35     \\Jesus wept." + std::string(59, ' ') +
-                            [] {
-                              std::string rest;
-                              for (int i = 0; i < 5; ++i) rest += "\\" + std::string(70, ' ');
-                              return rest;
-                            }();
+const std::string kRecord = "John 11:35     \\Jesus wept." + std::string(59, ' ') + [] {
+  std::string rest;
+  for (int i = 0; i < 5; ++i) rest += "\\" + std::string(70, ' ');
+  return rest;
+}();
 
 TEST(CommandWrites, AFullDiskIsAFailureWithAMessage) {
   TempDir d;
   d.Write("SCORE.DAT", "\"12-21-2026\",\"14:05:33\",\"WORD\",\"R--V\",25,88\r\n");
   d.Write("WORD.PAK", kRecord);
-  for (const std::string args : {"scores > /dev/full", "scores --csv > /dev/full",
-                                 "scores --chart > /dev/full", "export WORD.PAK > /dev/full",
-                                 "export WORD.PAK -o /dev/full"}) {
+  for (const std::string args :
+       {"scores > /dev/full", "scores --csv > /dev/full", "scores --chart > /dev/full",
+        "export WORD.PAK > /dev/full", "export WORD.PAK -o /dev/full"}) {
     Outcome r = Kestrane(d, args);
     EXPECT_EQ(r.code, 1) << args;
     EXPECT_NE(r.err.find("kestrane: "), std::string::npos) << args << ": " << r.err;
   }
   EXPECT_EQ(Kestrane(d, "scores > out").code, 0);
+}
+
+// A line whose end is missing was cut by a crash (or is still being added):
+// "88" cut to "8" would read as a good line, so it is never shown.
+TEST(CommandWrites, TheScoresNeverShowALastLineCutShort) {
+  TempDir d;
+  d.Write("SCORE.DAT",
+          "\"12-21-2026\",\"14:05:33\",\"WORD\",\"R--V\",25,88\r\n"
+          "\"12-22-2026\",\"14:05:33\",\"WORD\",\"R--V\",25,8");
+  Outcome r = Kestrane(d, "scores --csv > out");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(d.Read("out").find("2026-12-21"), std::string::npos) << d.Read("out");
+  EXPECT_EQ(d.Read("out").find("2026-12-22"), std::string::npos) << d.Read("out");
+  EXPECT_NE(r.err.find("skipped 1 damaged line (2)"), std::string::npos) << r.err;
 }
 
 TEST(CommandWrites, ExportRefusesToWriteOverThePakOrAnyPak) {
@@ -54,8 +67,8 @@ TEST(CommandWrites, ExportRefusesToWriteOverThePakOrAnyPak) {
   d.Write("OTHER.PAK", kRecord + kRecord);
   ASSERT_EQ(::symlink("WORD.PAK", d.Path("cards.tsv").c_str()), 0);
   ASSERT_EQ(::link(d.Path("WORD.PAK").c_str(), d.Path("hard.txt").c_str()), 0);
-  for (const std::string out : {"WORD.PAK", "./WORD.PAK", "word.pak", "OTHER.PAK", "NEW.PAK",
-                                "cards.tsv", "hard.txt"}) {
+  for (const std::string out :
+       {"WORD.PAK", "./WORD.PAK", "word.pak", "OTHER.PAK", "NEW.PAK", "cards.tsv", "hard.txt"}) {
     Outcome r = Kestrane(d, "export WORD.PAK -o " + out);
     EXPECT_EQ(r.code, 1) << out;
     EXPECT_FALSE(r.err.empty()) << out;
