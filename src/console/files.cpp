@@ -127,6 +127,13 @@ void FileSystem::Append(std::string_view name, std::string_view line) {
   const std::string path = PathOf(name);
   int fd = OpenForAppend(path, name);
   FileLock lock(fd, true);
+  // The log erased meanwhile: the line goes into the file the name holds now.
+  for (int tries = 0; tries < 8 && !NamesFile(path, fd); ++tries) {
+    lock.Release();
+    ::close(fd);
+    fd = OpenForAppend(path, name);
+    lock = FileLock(fd, true);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;

@@ -2,8 +2,10 @@
 // files: drills finishing together, two editors adding cards, an import
 // during a browse, and a drill selection racing the editor that has just
 // made a PAK. Each keeps everything it was told was written.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +153,29 @@ TEST(Sharing, ADrillSelectionRacingTheEditorThatMadeThePakLeavesItsCards) {
     ASSERT_TRUE(d.Exists(name)) << "round " << round;
     EXPECT_EQ(CardsOf(d.Read(name)), cards) << "round " << round;
   }
+}
+
+// A drill finishing while another program erases the log: its line goes
+// into the log the name holds afterwards, not into the erased file.
+TEST(Sharing, ALineAddedDuringAnEraseGoesIntoTheNewLog) {
+  TempDir d;
+  d.Write("SCORE.DAT", ScoreLine("12-01-2026", "08:00:00", "OLD", "R--V", 25, 50));
+  int held = ::open(d.Path("SCORE.DAT").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // the eraser, between its lock and its removal
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(held);  // the eraser's, not the drill's
+    console::FileSystem fs(d.path);
+    fs.Append("SCORE.DAT", ScoreLine("12-24-2026", "10:00:00", "NEW", "R--V", 3, 100));
+    ::_exit(0);
+  }
+  ::usleep(200000);  // the drill has opened the old log and waits for its lock
+  ASSERT_EQ(::unlink(d.Path("SCORE.DAT").c_str()), 0);
+  ::close(held);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(d.Read("SCORE.DAT"), ScoreLine("12-24-2026", "10:00:00", "NEW", "R--V", 3, 100));
 }
 
 // Runs `body` in a child process as user `uid` with group `gid` as its own
