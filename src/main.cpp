@@ -51,7 +51,8 @@ int RunInteractive() {
   terminal::LocalClock clock;
   terminal::SleepingPauser pauser(screen);
   terminal::MersenneRandom random;
-  std::unique_ptr<console::Printer> printer = terminal::PrinterFromEnvironment();
+  std::unique_ptr<console::Printer> printer = terminal::PrinterFromEnvironment(
+      [&screen](int fd, short events, int ms) { return screen.WaitForDevice(fd, events, ms); });
   console::Platform platform{screen, speaker, clock, pauser, *printer, random, files};
   console::Console con(platform);
 

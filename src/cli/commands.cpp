@@ -237,7 +237,9 @@ int Import(Io& io, const std::vector<std::string>& args) {
     pakName = fs.Resolve(*programName);
     shownPak = console::Cp437ToUtf8(pakName);
     if (fs.Exists(pakName)) {
-      std::uint64_t size = fs.Size(pakName);
+      // Opened first: a card that an editor killed part-way left in the
+      // journal is finished before the PAK is measured.
+      std::uint64_t size = fs.OpenRandom(pakName, pak::RecordLength).Length();
       if (size % pak::RecordLength != 0) {
         io.Error() << shownPak << ": " << size << " bytes is not a whole number of "
                    << pak::RecordLength
@@ -273,11 +275,14 @@ int Import(Io& io, const std::vector<std::string>& args) {
   }
 
   std::size_t written = 0;
+  long holds = existing;
   if (!accepted.empty()) {
     try {
+      // Each card after the PAK's last record as it is then: an editor
+      // adding cards at the same time keeps its own.
       console::RandomFile file = fs.OpenRandom(pakName, pak::RecordLength);
       for (const auto& c : accepted) {
-        file.Write(existing + static_cast<long>(written) + 1, pak::EncodeRecord(c.card));
+        holds = file.Append(pak::EncodeRecord(c.card));
         ++written;
       }
       file.Close();
@@ -288,7 +293,7 @@ int Import(Io& io, const std::vector<std::string>& args) {
     }
   }
   io.out << "Added " << written << (written == 1 ? " card" : " cards") << " to " << shownPak
-         << ", which now holds " << existing + static_cast<long>(written) << ".\n";
+         << ", which now holds " << holds << ".\n";
   if (!refused.empty())
     io.out << refused.size() << (refused.size() == 1 ? " card was" : " cards were")
            << " not added (see above).\n";
@@ -358,6 +363,19 @@ int Export(Io& io, const std::vector<std::string>& args) {
       return Failed;
     }
     return Ok;
+  }
+  // Opened without truncating until it is known not to be the PAK itself
+  // (by any name or link) nor any other PAK.
+  if (console::MatchesPattern("*.PAK", BaseName(output))) {
+    io.Error() << output << ": will not write over a PAK; give the output another name\n";
+    return Failed;
+  }
+  struct stat in {
+  }, out{};
+  if (::stat(fs.PathOf(name).c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
+      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    io.Error() << output << ": is the PAK being exported\n";
+    return Failed;
   }
   std::ofstream file(output, std::ios::binary | std::ios::trunc);
   file << text;
@@ -471,7 +489,11 @@ int Scores(Io& io, const std::vector<std::string>& args) {
     e << (damaged > static_cast<long long>(first.size()) ? ", ...)\n" : ")\n");
   }
   io.out.flush();
-  return io.out ? Ok : Failed;
+  if (!io.out) {
+    io.Error() << "standard output: the scores could not be written\n";
+    return Failed;
+  }
+  return Ok;
 }
 
 }  // namespace

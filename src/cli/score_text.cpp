@@ -108,10 +108,13 @@ ScoreLog ReadScoreLog(std::string_view bytes) {
         bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
     ++number;
-    Judged j = Judge(line);
-    if (j.blank) continue;
-    if (j.entry)
-      log.entries.push_back(std::move(*j.entry));
+    // A last line without its line end was cut short (or is being written
+    // by another program): whatever it holds, it is not shown.
+    const bool cut = end == std::string_view::npos;
+    while (!line.empty() && (line.back() == '\r' || line.back() == 0x1A)) line.remove_suffix(1);
+    if (line.find_first_not_of(" \x1A") == std::string_view::npos) continue;
+    if (auto e = cut ? std::nullopt : ReadLine(line))
+      log.entries.push_back(std::move(*e));
     else
       log.damagedLines.push_back(number);
   }

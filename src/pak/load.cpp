@@ -52,11 +52,10 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
   const std::string onDisk = con.files().Resolve(name);
   AtSite(FailureSite::OpenChosenPak, [&] { st.PakFile = OpenChosen(p, onDisk); });
 
+  // Removed only while it is still empty and no other program is writing
+  // it: an editor may have just created it for its first card.
   bool empty = AtSite(FailureSite::RemoveEmptyPak, [&] {
-    if (st.PakFile.Length() != 0) return false;
-    st.PakFile.Close();
-    con.files().Delete(onDisk);
-    return true;
+    return st.PakFile.Length() == 0 && con.files().RemoveIfEmpty(st.PakFile);
   });
   if (empty) return LoadOutcome::Empty;
 

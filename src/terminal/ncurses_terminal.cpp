@@ -365,4 +365,29 @@ void NcursesTerminal::Sleep(std::chrono::milliseconds duration) {
   }
 }
 
+bool NcursesTerminal::WaitForDevice(int fd, short events, int timeoutMs) {
+  CheckSignals();
+  pollfd fds[3] = {{fd, events, 0}, {STDIN_FILENO, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
+  int n = poll(fds, 3, timeoutMs);
+  if (n > 0 && fds[2].revents) DrainWake();
+  CheckSignals();
+  if (n > 0 && fds[1].revents) {
+    char buf[256];
+    ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+      throw console::Terminated{SIGHUP};  // the terminal has gone away
+    if (got > 0) {
+      pending_.append(buf, static_cast<std::size_t>(got));
+      lastByte_ = std::chrono::steady_clock::now();
+      Decode();
+      auto ctrlC = std::find(keys_.begin(), keys_.end(), console::key::CtrlC);
+      if (ctrlC != keys_.end()) {
+        keys_.erase(ctrlC);
+        throw console::ExitRequested{};
+      }
+    }
+  }
+  return n > 0 && fd >= 0 && fds[0].revents != 0;
+}
+
 }  // namespace kestrane::terminal

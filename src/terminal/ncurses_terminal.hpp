@@ -40,6 +40,9 @@ class NcursesTerminal : public console::Terminal {
   // Waits without reading keys (they stay typed ahead); a resize is redrawn
   // and a termination signal thrown as console::Terminated.
   void Sleep(std::chrono::milliseconds duration);
+  // A printer's wait (see DeviceWait): keys typed meanwhile are kept for
+  // later, but Ctrl-C ends the wait at once, as a terminating signal does.
+  bool WaitForDevice(int fd, short events, int timeoutMs);
 
  private:
   using Cells = std::array<console::Cell, console::Rows * console::Columns>;

@@ -168,6 +168,7 @@ TEST(LoadPak, FailuresCarryTheSiteOfTheStepThatFailed) {
       {"*.PAK", nullptr, 64, FailureSite::OpenChosenPak},
       {"A?.PAK", nullptr, 64, FailureSite::OpenChosenPak},
       {"GONE.PAK", "open", 53, FailureSite::OpenChosenPak},
+      {"NO/X.PAK", nullptr, 76, FailureSite::OpenChosenPak},  // no trap rule: the program ends
       {"GONE.PAK", "delete", 53, FailureSite::RemoveEmptyPak},
       {"WORD.PAK", "open", 62, FailureSite::OpenChosenPak},
   };

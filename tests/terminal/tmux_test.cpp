@@ -18,6 +18,7 @@
 #include "console/failure.hpp"
 #include "console/screen.hpp"
 #include "terminal/ncurses_terminal.hpp"
+#include "terminal/printers.hpp"
 #include "terminal/signals.hpp"
 #include "testkit.hpp"
 
@@ -370,6 +371,64 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
               std::string::npos)
         << screen;
     EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+}
+
+// A printer that is a FIFO nobody reads, as a printer that is off line: the
+// test line times out, the main menu is back; Ctrl-C or SIGTERM during the
+// wait end the program at once, with the terminal as it was.
+TEST_F(TmuxTest, AFifoPrinterNobodyReadsNeverHangsTheProgram) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    std::function<void(const Tmux&)> interrupt;  // nothing: wait for the timeout
+    const char* exit;
+    bool atOnce;  // else when the wait ends
+  };
+  const Case cases[] = {
+      {"the timeout", nullptr, "EXIT=0", false},
+      {"Ctrl-C", [](const Tmux& t) { t.Keys("C-c"); }, "EXIT=0", true},
+      {"SIGTERM", [](const Tmux& t) { ::kill(std::stoi(t.dir.Read("kestrane.pid")), SIGTERM); },
+       "EXIT=143", true},
+      {"F1, which ends the program from the menu the timeout brings back",
+       [](const Tmux& t) { t.Keys("F1"); }, "EXIT=0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tmux tmux("tmux-256color", "sh");
+    ASSERT_EQ(::mkfifo(tmux.dir.Path("lpt1").c_str(), 0644), 0);
+    ASSERT_TRUE(tmux.WaitForText("prompt$"));
+    RunInShell(tmux, "KESTRANE_PRINTER=lpt1 sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " +
+                         Quote(Binary()));
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    tmux.Keys("Space");
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.Keys("3");
+    ASSERT_TRUE(tmux.WaitForText("Is Your PRINTER ONLINE and")) << tmux.Screen();
+    tmux.Keys("y");
+    auto asked = Clock::now();
+    if (!c.interrupt) {
+      ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
+        return s.find("M A I N   M E N U") != std::string::npos &&
+               s.find("PRINTER ONLINE") == std::string::npos;
+      })) << tmux.Screen();
+      auto took = Clock::now() - asked;
+      EXPECT_GE(took, DeviceTimeout - std::chrono::milliseconds(200));
+      EXPECT_LT(took, DeviceTimeout + std::chrono::seconds(2));
+      tmux.Keys("7");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the wait
+      auto sent = Clock::now();
+      c.interrupt(tmux);
+      ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+      if (c.atOnce)
+        EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
+      else
+        EXPECT_GE(Clock::now() - asked, DeviceTimeout - std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find(c.exit), std::string::npos) << tmux.Screen();
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
   }
 }
