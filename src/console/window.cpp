@@ -192,7 +192,7 @@ void DrawWindow(Console& con, WindowSpec& spec) {
     DrawBorder(con, T, L, fh, fw, spec.attribute, spec.border, spec.pace);
     if (spec.shadow != 0) DrawShadow(con, T, L, fh, fw, spec.shadow, spec.pace);
     if (T == row && B == row + h && L == column && R == column + w) return;
-    if (spec.pace == 0) con.Pause(500);
+    if (spec.pace == 0) con.Pause(FramePause);
   }
 }
 

@@ -3,7 +3,6 @@
 #include "console/window.hpp"
 #include "drill/drill.hpp"
 #include "pak/pak.hpp"
-#include "shell/shell.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::drill {
@@ -75,7 +74,7 @@ Door Notice(Program& p, int column, const char* text) {
   p.con.MoveCursor(22, column);
   p.con.SetColors(15, 1);
   p.con.PutLine(text);
-  p.con.Pause(shell::ShortPause);
+  p.con.Pause(console::ShortPause);
   return Door::ShowMainMenu;
 }
 

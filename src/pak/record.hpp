@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pak/card.hpp"
+#include "state/card.hpp"
 
 namespace kestrane::pak {
 

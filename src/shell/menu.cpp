@@ -47,7 +47,7 @@ Door WaitMenuChoice(Program& p) {
           con.MoveCursor(10, 24);
           con.SetColors(15, 4);
           con.PutText(" NO VERSES/REFS TO BE RETESTED ON ");
-          con.Pause(LongPause);
+          con.Pause(console::LongPause);
           con.SetColors(15, 1);
           continue;
         }

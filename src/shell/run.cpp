@@ -87,7 +87,7 @@ void ShowDamagedPakMessage(Program& p) {
   con.SetColors(7, 4);
   con.MoveCursor(12, 10);
   con.PutLine(" Your Selected Biblepak has Been Damaged - Recopy from Master Disk ");
-  con.Pause(LongPause);
+  con.Pause(console::LongPause);
   con.SetColors(14, 0);
   ClosePakFile(p);
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pak/card.hpp"
+#include "state/card.hpp"
 #include "pak/record.hpp"
 #include "pty.hpp"
 
