@@ -1,5 +1,5 @@
 // Golden screens: a screen compared with tests/screens/NAME.txt, which holds
-// its 25 rows of text and, below them, the foreground and the background of
+// its 25 rows of text, the cursor, and the foreground and the background of
 // every cell as one hex digit each (a background digit of 8 or more blinks).
 // KESTRANE_UPDATE_GOLDEN=1 writes the files afresh instead of comparing.
 #pragma once
@@ -28,6 +28,8 @@ inline std::string GoldenText(const console::Screen& s, const std::vector<int>& 
     out += number(r) + "|" + (varies ? "(differs from machine to machine)" : s.RowUtf8(r) + "|") +
            "\n";
   }
+  out += "cursor: row " + std::to_string(s.CursorRow()) + ", column " +
+         std::to_string(s.CursorColumn()) + (s.CursorVisible() ? ", shown\n" : ", hidden\n");
   for (const char* layer : {"foreground", "background"}) {
     out += std::string(layer) + "\n";
     const bool fg = layer[0] == 'f';
@@ -66,7 +68,8 @@ inline std::string GoldenDiff(const std::string& golden, const std::string& show
       ++row;
     }
     if (w == g) continue;
-    out += layer + ", row " + std::to_string(row) + ":\n  golden: " + w + "\n  screen: " + g + "\n";
+    out += (row ? layer + ", row " + std::to_string(row) : std::string("heading")) +
+           ":\n  golden: " + w + "\n  screen: " + g + "\n";
   }
   return out;
 }

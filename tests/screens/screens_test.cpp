@@ -92,6 +92,12 @@ TEST_F(Screens, DrillAnswer) {
   ExpectGoldenScreen(b.con, "drill_answer");
 }
 
+TEST_F(Screens, DrillScored) {
+  StartDrill();
+  FromMenu({"x", "1"});
+  ExpectGoldenScreen(b.con, "drill_scored");
+}
+
 TEST_F(Screens, DrillEnd) {
   StartDrill();
   FromMenu({"x", "1", "x", "2", "x", "1"});
@@ -103,6 +109,12 @@ TEST_F(Screens, Retest) {
   b.hp.forcedRandom.insert(b.hp.forcedRandom.end(), {0.1});
   FromMenu({"x", "1", "x", "2", "x", "1", "z", "2", "1"});
   ExpectGoldenScreen(b.con, "retest");
+}
+
+TEST_F(Screens, RetestEnd) {
+  StartDrill();
+  FromMenu({"x", "1", "x", "2", "x", "1", "z", "2", "1", "x", "1"});
+  ExpectGoldenScreen(b.con, "retest_end");
 }
 
 TEST_F(Screens, Review) {
@@ -130,9 +142,37 @@ TEST_F(Screens, CardEntry) {
   ExpectGoldenScreen(b.con, "card_entry");
 }
 
+// The card typed, then each question of the entry in turn.
+TEST_F(Screens, CardEntryQuestions) {
+  const std::string card = "new.pak\rPSALM 119:11\rI have stored up\r\r\r\r\r\r";
+  struct Case {
+    const char* name;
+    std::initializer_list<std::string> keys;
+  };
+  for (const auto& [name, keys] :
+       {Case{"card_entry_check", {}}, Case{"card_entry_line", {"N"}},
+        Case{"card_entry_correction", {"N", "3"}}, Case{"card_entry_more", {"Y"}}}) {
+    Bench bench;
+    bench.hp.Keys({"4", "2"}).Type(card).Keys(keys);
+    bench.RunFromMenu();
+    ASSERT_TRUE(bench.scriptEnded) << name;
+    ExpectGoldenScreen(bench.con, name);
+  }
+}
+
 TEST_F(Screens, Browse) {
   FromMenu({"4", "3"}, "word.pak\r");
   ExpectGoldenScreen(b.con, "browse");
+}
+
+TEST_F(Screens, BrowseLineQuestion) {
+  FromMenu({"4", "3"}, "word.pak\re");
+  ExpectGoldenScreen(b.con, "browse_line");
+}
+
+TEST_F(Screens, BrowseCorrection) {
+  FromMenu({"4", "3"}, "word.pak\re2");
+  ExpectGoldenScreen(b.con, "browse_correction");
 }
 
 TEST_F(Screens, PrinterQuestion) {
