@@ -23,6 +23,12 @@ struct Cell {
 // is colour (foreground - 16) blinking.
 std::uint8_t TextAttribute(int foreground, int background);
 
+// A foreground and background colour pair, as SetColors takes them.
+struct Colours {
+  int foreground;
+  int background;
+};
+
 // The numeric print format: sign position, digits, one trailing blank.
 std::string FormatNumber(long value);
 
@@ -40,6 +46,10 @@ class Screen {
   void SetColors(std::optional<int> foreground, std::optional<int> background);
   void PutText(std::string_view text);
   void PutLine(std::string_view text = {});
+  // One text at (row, column) in these colours: SetColors, MoveCursor and
+  // PutText (or PutLine) in one call; the colours stay in force.
+  void PutAt(int row, int column, Colours colours, std::string_view text);
+  void PutLineAt(int row, int column, Colours colours, std::string_view text);
   void PutNumber(long value) { PutText(FormatNumber(value)); }
   void PutNumberLine(long value) { PutLine(FormatNumber(value)); }
   int CursorRow() const { return row_; }

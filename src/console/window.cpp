@@ -217,20 +217,14 @@ void DrawFrame(Console& con) {
 void DrawMenuScreen(Console& con, const MenuLayout& m, std::span<const char* const> items) {
   DrawFrame(con);
   DrawWindow(con, m.titleRow, m.titleColumn, 3, m.titleWidth, MakeAttribute(0, 7), 4, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(m.titleRow + 1, m.textColumn);
-  con.PutLine(m.title);
+  con.PutLineAt(m.titleRow + 1, m.textColumn, {0, 7}, m.title);
   DrawWindow(con, m.boxRow, 16, m.boxHeight, 50, MakeAttribute(0, 7), 4, 2);
   for (std::size_t k = 1; k <= items.size(); ++k) {
-    con.MoveCursor(m.boxRow - 1 + 2 * static_cast<int>(k), 24);
-    con.SetColors(15, 4);
-    con.PutText(std::string(" ") + static_cast<char>('0' + k) + " ");
-    con.SetColors(15, 0);
-    con.PutText(items[k - 1]);
+    const int row = m.boxRow - 1 + 2 * static_cast<int>(k);
+    con.PutAt(row, 24, {15, 4}, std::string(" ") + static_cast<char>('0' + k) + " ");
+    con.PutAt(row, 27, {15, 0}, items[k - 1]);
   }
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 32);
-  con.PutText("Press Your Selection");
+  con.PutAt(25, 32, {15, 1}, "Press Your Selection");
 }
 
 }  // namespace kestrane::console

@@ -13,18 +13,11 @@ using console::MakeAttribute;
 void ShowEditCommands(Program& p) {
   auto& con = p.con;
   DrawWindow(con, 15, 8, 5, 66, MakeAttribute(0, 3), 1, 2);
-  con.SetColors(0, 3);
-  con.MoveCursor(16, 33);
-  con.PutText(" EDIT COMMANDS ");
-  con.SetColors(0, 3);
-  con.MoveCursor(17, 10);
-  con.PutLine(" <E>  - EDIT Current Verse");
-  con.MoveCursor(18, 10);
-  con.PutLine("<Esc> - RETURN to Main Menu");
-  con.MoveCursor(17, 42);
-  con.PutLine("<PgUp> - SEARCH to TOP of file");
-  con.MoveCursor(18, 42);
-  con.PutLine("<PgDn> - SEARCH to END of file");
+  con.PutAt(16, 33, {0, 3}, " EDIT COMMANDS ");
+  con.PutLineAt(17, 10, {0, 3}, " <E>  - EDIT Current Verse");
+  con.PutLineAt(18, 10, {0, 3}, "<Esc> - RETURN to Main Menu");
+  con.PutLineAt(17, 42, {0, 3}, "<PgUp> - SEARCH to TOP of file");
+  con.PutLineAt(18, 42, {0, 3}, "<PgDn> - SEARCH to END of file");
 }
 
 void SplitRecord(Program& p) {

@@ -34,12 +34,9 @@ std::string TypedLine(Program& p) {
 
 void ShowHeader(Program& p) {
   auto& con = p.con;
-  con.SetColors(15, 1);
-  con.MoveCursor(2, 30);
-  con.PutText(" ");
-  con.PutText(UpperCase(p.st.EditPakName));
-  con.PutText(" - VERSE");
-  con.PutNumberLine(p.st.EditCardNumber);
+  con.PutLineAt(
+      2, 30, {15, 1},
+      " " + UpperCase(p.st.EditPakName) + " - VERSE" + console::FormatNumber(p.st.EditCardNumber));
 }
 
 void TypeEntryLine(Program& p, int line) {
@@ -83,15 +80,9 @@ void CorrectLine(Program& p) {
   auto& st = p.st;
   for (;;) {
     DrawPromptBox(p, 3);
-    con.SetColors(15, 1);
-    con.MoveCursor(15, 3);
-    con.PutText(std::string(73, ' '));
-    con.SetColors(15, 1);
-    con.MoveCursor(16, 3);
-    con.PutText(std::string(73, ' '));
-    con.SetColors(0, 3);
-    con.MoveCursor(18, 4);
-    con.PutText("                      Enter Line Number to Edit >>>          ");
+    con.PutAt(15, 3, {15, 1}, std::string(73, ' '));
+    con.PutAt(16, 3, {15, 1}, std::string(73, ' '));
+    con.PutAt(18, 4, {0, 3}, "                      Enter Line Number to Edit >>>          ");
     input::WaitKey(p);
     if (st.keyValue >= 1 && st.keyValue <= 7) break;
     con.Tone(60, 3);
@@ -101,18 +92,14 @@ void CorrectLine(Program& p) {
   con.PutNumberLine(st.EditLine);
   con.SetColors(0, 7);
   DrawPromptBox(p, 7);
-  con.SetColors(15, 1);
-  con.MoveCursor(15, 26);
-  con.PutText("Type in correction and press ENTER");
+  con.PutAt(15, 26, {15, 1}, "Type in correction and press ENTER");
   con.SetColors(0, 7);
   st.fieldLength = LengthOfLine(st.EditLine);
   con.MoveCursor(18, 4);
   con.PutText(TypingLabel(st.EditLine));
   input::EditField(p);
   st.EditLines[st.EditLine] = TypedLine(p);
-  con.SetColors(15, 1);
-  con.MoveCursor(15, 26);
-  con.PutText(std::string(34, ' '));
+  con.PutAt(15, 26, {15, 1}, std::string(34, ' '));
   con.SetColors(0, 7);
   DrawPromptBox(p, 3);
   ShowCard(p);
@@ -143,9 +130,7 @@ Door EnterCards(Program& p) {
   DrawWindow(con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
   DrawPromptBox(p, 3);
   for (;;) {
-    con.SetColors(0, 3);
-    con.MoveCursor(18, 17);
-    con.PutLine(" Input your Reference and Verse and press ENTER ");
+    con.PutLineAt(18, 17, {0, 3}, " Input your Reference and Verse and press ENTER ");
     con.SetColors(0, 7);
     for (int row = 5; row <= 11; ++row) {
       con.MoveCursor(row, 4);
@@ -157,18 +142,14 @@ Door EnterCards(Program& p) {
     }
 
     for (;;) {
-      con.SetColors(0, 3);
-      con.MoveCursor(18, 15);
-      con.PutLine("      Is everything typed above correct (Y/N)?           ");
+      con.PutLineAt(18, 15, {0, 3}, "      Is everything typed above correct (Y/N)?           ");
       input::WaitKey(p);
       if (IsYes(st.typedKey)) break;
       if (IsNo(st.typedKey)) CorrectLine(p);
     }
     WriteCard(p);
 
-    con.SetColors(0, 3);
-    con.MoveCursor(18, 20);
-    con.PutLine("        Any More Verses (Y/N)?           ");
+    con.PutLineAt(18, 20, {0, 3}, "        Any More Verses (Y/N)?           ");
     do {
       input::WaitKey(p);
     } while (!IsYes(st.typedKey) && !IsNo(st.typedKey));

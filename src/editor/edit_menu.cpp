@@ -66,9 +66,7 @@ Door ShowPakList(Program& p) {
   DrawFrame(con);
   con.SetColors(15, 1);
   ListPaks(p);
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 33);
-  con.PutText("Press ESC For Menu");
+  con.PutAt(25, 33, {15, 1}, "Press ESC For Menu");
   do {
     input::WaitKey(p);
   } while (p.st.typedKey != console::key::Esc);
@@ -83,12 +81,8 @@ void AskEditPakName(Program& p, const std::string& firstLine, const std::string&
   con.SetColors(15, 1);
   ListPaks(p);
   DrawWindow(con, 20, 4, 4, 73, MakeAttribute(0, 7), 1, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(21, 6);
-  con.PutLine(firstLine);
-  con.SetColors(0, 7);
-  con.MoveCursor(22, 6);
-  con.PutLine(secondLine);
+  con.PutLineAt(21, 6, {0, 7}, firstLine);
+  con.PutLineAt(22, 6, {0, 7}, secondLine);
   p.st.EditPakName = input::NameField(p, 22, 49, positions);
 }
 

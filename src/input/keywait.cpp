@@ -62,9 +62,7 @@ std::string NameField(Program& p, int row, int column, int positions) {
   auto& con = p.con;
   auto& st = p.st;
 restart:
-  con.SetColors(4, 7);
-  con.MoveCursor(row, column);
-  con.PutText("............");
+  con.PutAt(row, column, {4, 7}, "............");
   con.MoveCursor(row, column);
   st.fieldLength = positions;
   st.fieldText.clear();

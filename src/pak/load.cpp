@@ -17,9 +17,7 @@ void ShowLoadingScreen(Program& p, const std::string& name) {
   auto& con = p.con;
   console::DrawFrame(con);
   console::DrawWindow(con, 12, 8, 3, 65, console::MakeAttribute(0, 7), 4, 2);
-  con.SetColors(1, 7);
-  con.MoveCursor(13, 9);
-  con.PutText("                       Loading ");
+  con.PutAt(13, 9, {1, 7}, "                       Loading ");
   con.PutLine(UpperCase(name));
 }
 
@@ -65,9 +63,7 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
     st.CardTable.resize(CardCapacity + 1);
   for (int c = 1; c <= cards; ++c) {
     st.CardTable[static_cast<std::size_t>(c)] = DecodeRecord(st.PakFile.Read(c));
-    con.SetColors(4, 7);
-    con.MoveCursor(14, 39);
-    con.PutNumberLine(c);
+    con.PutLineAt(14, 39, {4, 7}, console::FormatNumber(c));
     con.SetColors(14, 0);
   }
   st.CardCount = cards;

@@ -27,9 +27,7 @@ constexpr int FirstRow = 4;
 void DrawTableFrame(Program& p) {
   auto& con = p.con;
   console::DrawFrame(con);
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 31);
-  con.PutText("Press Any Key For Menu");
+  con.PutAt(25, 31, {15, 1}, "Press Any Key For Menu");
 }
 
 void DrawHeaders(Program& p) {
