@@ -6,6 +6,7 @@
 #include "console/window.hpp"
 #include "editor/editor.hpp"
 #include "input/keywait.hpp"
+#include "pak/record.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::editor {
@@ -86,11 +87,6 @@ void AskEditPakName(Program& p, const std::string& firstLine, const std::string&
   p.st.EditPakName = input::NameField(p, 22, 49, positions);
 }
 
-long RecordCountOf(std::uint64_t length) {
-  constexpr std::uint64_t n = pak::RecordLength;
-  return static_cast<long>((length + n / 2) / n);
-}
-
 void OpenEditPak(Program& p, console::FailureSite site) {
   auto& files = p.con.files();
   console::AtSite(site, [&] {
@@ -98,7 +94,7 @@ void OpenEditPak(Program& p, console::FailureSite site) {
     // existing PAK spelt in other letters is still the one meant.
     p.st.PakFile = files.OpenRandom(files.Resolve(p.st.EditPakName), pak::RecordLength);
   });
-  p.st.EditRecordCount = RecordCountOf(p.st.PakFile.Length());
+  p.st.EditRecordCount = static_cast<long>(pak::RecordCountForLength(p.st.PakFile.Length()));
 }
 
 }  // namespace kestrane::editor

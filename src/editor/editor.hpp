@@ -35,7 +35,4 @@ void SplitRecord(Program& p);
 // `site` and counts its records into EditRecordCount.
 void OpenEditPak(Program& p, console::FailureSite site);
 
-// Records in a PAK of `length` bytes: length / 441 rounded to the nearest.
-long RecordCountOf(std::uint64_t length);
-
 }  // namespace kestrane::editor
