@@ -12,23 +12,23 @@ namespace kestrane {
 namespace {
 
 using testkit::Bench;
+using testkit::Card;
 using testkit::ExpectGoldenScreen;
-using testkit::MakeCard;
-using testkit::PakBytes;
+using testkit::PakOf;
 
 const std::vector<pak::ScriptureCard> kWord = {
-    MakeCard("JOHN 3:16",
-             {"For God so loved the world, that he gave his only begotten Son,",
-              "that whosoever believeth in him should not perish,", "but have everlasting life."}),
-    MakeCard("ROMANS 6:23", {"For the wages of sin is death; but the gift of God is eternal life",
-                             "through Jesus Christ our Lord."}),
-    MakeCard("PSALM 23:1", {"The LORD is my shepherd; I shall not want."}),
+    Card("JOHN 3:16",
+         {"For God so loved the world, that he gave his only begotten Son,",
+          "that whosoever believeth in him should not perish,", "but have everlasting life."}),
+    Card("ROMANS 6:23", {"For the wages of sin is death; but the gift of God is eternal life",
+                         "through Jesus Christ our Lord."}),
+    Card("PSALM 23:1", {"The LORD is my shepherd; I shall not want."}),
 };
 
 // A bench with WORD.PAK and two score lines on disk.
 struct Screens : ::testing::Test {
   Screens() {
-    b.dir.Write("WORD.PAK", PakBytes(kWord));
+    b.dir.Write("WORD.PAK", PakOf(kWord));
     b.dir.Write("SCORE.DAT",
                 "\"12-20-2026\",\"09:15:02\",\"WORD\",\"R--V\",3,67\r\n"
                 "\"12-21-2026\",\"14:05:33\",\"WORD\",\"V--R\",3,100\r\n");

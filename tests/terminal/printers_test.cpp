@@ -15,6 +15,7 @@ namespace kestrane::terminal {
 namespace {
 
 using namespace std::string_literals;
+using testkit::FailureOf;
 using testkit::TempDir;
 
 // Sets an environment variable for one test and puts the old value back.
@@ -36,15 +37,6 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-int FailureOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const console::Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
 
 TEST(FilePrinter, AppendsExactlyTheBytesOfEachJob) {
   TempDir dir;
@@ -75,7 +67,7 @@ TEST(FilePrinter, FailuresAreNumbered) {
   for (const auto& c : cases) {
     FilePrinter printer(c.path);
     printer.BeginJob();
-    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }), c.failure) << c.what;
+    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }).number, c.failure) << c.what;
   }
 }
 
@@ -126,7 +118,7 @@ TEST(SpoolerPrinter, FailuresAreNumbered) {
     ScopedEnv path("PATH", empty.path);
     SpoolerPrinter printer;
     printer.BeginJob();
-    EXPECT_EQ(FailureOf([&] { printer.Send("x"); }), console::failure::DeviceUnavailable)
+    EXPECT_EQ(FailureOf([&] { printer.Send("x"); }).number, console::failure::DeviceUnavailable)
         << "no lp on the PATH";
   }
   {
@@ -134,7 +126,7 @@ TEST(SpoolerPrinter, FailuresAreNumbered) {
     SpoolerPrinter printer;
     printer.BeginJob();
     printer.Send("x\r\n");
-    EXPECT_EQ(FailureOf([&] { printer.EndJob(); }), console::failure::DeviceIOError)
+    EXPECT_EQ(FailureOf([&] { printer.EndJob(); }).number, console::failure::DeviceIOError)
         << "lp refused the job";
   }
 }
