@@ -47,16 +47,7 @@ std::string Blank(int n) {
   return std::string(static_cast<std::size_t>(n), ' ');
 }
 
-const std::vector<pak::ScriptureCard> kWord = {
-    Card("JOHN 3:16",
-         {"For God so loved the world, that he gave his only begotten Son,",
-          "that whosoever believeth in him should not perish,", "but have everlasting life."}),
-    Card("ROMANS 6:23", {"For the wages of sin is death; but the gift of God is eternal life",
-                         "through Jesus Christ our Lord."}),
-    Card("PSALM 23:1", {"The LORD is my shepherd; I shall not want."}),
-    Card("PROVERBS 3:5",
-         {"Trust in the LORD with all thine heart;", "and lean not unto thine own understanding."}),
-};
+const std::vector<pak::ScriptureCard> kWord = testkit::WordCards();
 
 // The card box as the answer of a reference-to-verse card shows it.
 void ExpectWholeCard(const Screen& s, const pak::ScriptureCard& card) {

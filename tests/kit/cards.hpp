@@ -34,4 +34,19 @@ inline std::vector<pak::ScriptureCard> NumberedCards(int count, const std::strin
   return cards;
 }
 
+// Four cards of verses, as a user's WORD.PAK might hold them.
+inline const std::vector<pak::ScriptureCard>& WordCards() {
+  static const std::vector<pak::ScriptureCard> cards = {
+      Card("JOHN 3:16",
+           {"For God so loved the world, that he gave his only begotten Son,",
+            "that whosoever believeth in him should not perish,", "but have everlasting life."}),
+      Card("ROMANS 6:23", {"For the wages of sin is death; but the gift of God is eternal life",
+                           "through Jesus Christ our Lord."}),
+      Card("PSALM 23:1", {"The LORD is my shepherd; I shall not want."}),
+      Card("PROVERBS 3:5", {"Trust in the LORD with all thine heart;",
+                            "and lean not unto thine own understanding."}),
+  };
+  return cards;
+}
+
 }  // namespace kestrane::testkit

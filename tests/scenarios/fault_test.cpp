@@ -76,13 +76,18 @@ const DiskFullCase diskFullCases[] = {
     {"a full file system", DiskFullCase::FullFileSystem},
 };
 
+// A full file system needs a mount namespace of its own; where it is refused
+// the case fails.
+bool CanRun(const DiskFullCase& c) {
+  if (c.how != DiskFullCase::FullFileSystem || CanUnshare()) return true;
+  ADD_FAILURE() << "unshare -Urm is refused here";
+  return false;
+}
+
 TEST(DiskFull, WhileACardIsWrittenEveryEarlierRecordStaysWhole) {
   for (const auto& c : diskFullCases) {
     SCOPED_TRACE(c.what);
-    if (c.how == DiskFullCase::FullFileSystem && !CanUnshare()) {
-      ADD_FAILURE() << "unshare -Urm is refused here";
-      continue;
-    }
+    if (!CanRun(c)) continue;
     // On the tmpfs 8 records take one page and the filler two: the one page
     // left holds the 9 records that card 9 makes, but not the 10 of card 10.
     // Under the limit, card N + 2 would pass it by 341 bytes.
@@ -136,10 +141,7 @@ std::string ScoreLogOfSize(std::size_t size) {
 TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
   for (const auto& c : diskFullCases) {
     SCOPED_TRACE(c.what);
-    if (c.how == DiskFullCase::FullFileSystem && !CanUnshare()) {
-      ADD_FAILURE() << "unshare -Urm is refused here";
-      continue;
-    }
+    if (!CanRun(c)) continue;
     Tmpfs fs;
     // On the tmpfs the log fills its page exactly and PAK and filler take
     // one each: the log with its new line needs two.

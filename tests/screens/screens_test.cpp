@@ -16,14 +16,9 @@ using testkit::Card;
 using testkit::ExpectGoldenScreen;
 using testkit::PakOf;
 
-const std::vector<pak::ScriptureCard> kWord = {
-    Card("JOHN 3:16",
-         {"For God so loved the world, that he gave his only begotten Son,",
-          "that whosoever believeth in him should not perish,", "but have everlasting life."}),
-    Card("ROMANS 6:23", {"For the wages of sin is death; but the gift of God is eternal life",
-                         "through Jesus Christ our Lord."}),
-    Card("PSALM 23:1", {"The LORD is my shepherd; I shall not want."}),
-};
+// The first three cards of WORD.PAK.
+const std::vector<pak::ScriptureCard> kWord(testkit::WordCards().begin(),
+                                            testkit::WordCards().begin() + 3);
 
 // A bench with WORD.PAK and two score lines on disk.
 struct Screens : ::testing::Test {
