@@ -28,6 +28,31 @@ void SplitRecord(Program& p) {
   for (int k = 1; k <= pak::LineCount; ++k) p.st.EditLines[k + 1] = card.lines[k - 1];
 }
 
+namespace {
+
+// One record read per card shown: the size of the PAK does not matter.
+void ReadCard(Program& p) {
+  p.st.RecordText = p.st.PakFile.Read(p.st.EditCardNumber);
+  SplitRecord(p);
+}
+
+// The next key that does something: Esc, E, or a page key with a card to
+// page to. A page key at either end sounds the tone; other keys are ignored.
+const std::string& AwaitBrowseKey(Program& p) {
+  auto& st = p.st;
+  for (;;) {
+    st.BrowseKey = p.con.WaitForKey();
+    const std::string& k = st.BrowseKey;
+    if (k == console::key::Esc || k == "e" || k == "E") return k;
+    const bool down = k == console::key::PgDn;
+    if (!down && k != console::key::PgUp) continue;
+    if (down ? st.EditCardNumber < st.EditRecordCount : st.EditCardNumber > 1) return k;
+    p.con.Tone(60, 3);
+  }
+}
+
+}  // namespace
+
 Door BrowsePak(Program& p) {
   auto& con = p.con;
   auto& st = p.st;
@@ -48,48 +73,23 @@ Door BrowsePak(Program& p) {
   DrawWindow(con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
   ShowEditCommands(p);
 
-  bool readCard = true;
+  ReadCard(p);
   for (;;) {
-    if (readCard) {
-      // One record read per card shown: the size of the PAK does not matter.
-      st.RecordText = st.PakFile.Read(st.EditCardNumber);
-      SplitRecord(p);
-    }
     ShowCard(p);
-    readCard = false;
     con.SetColors(15, 1);
-    for (;;) {
-      st.BrowseKey = con.WaitForKey();
-      const std::string& k = st.BrowseKey;
-      if (k == console::key::Esc) {
-        ClosePakFile(p);
-        return Door::ShowEditMenu;
-      }
-      if (k == "e" || k == "E") {
-        CorrectLine(p);
-        WriteCard(p);
-        DrawWindow(con, 17, 3, 4, 77, MakeAttribute(0, 1), 0, 0);
-        ShowEditCommands(p);
-        break;
-      }
-      if (k == console::key::PgDn) {
-        if (st.EditCardNumber >= st.EditRecordCount) {
-          con.Tone(60, 3);
-          continue;
-        }
-        ++st.EditCardNumber;
-        readCard = true;
-        break;
-      }
-      if (k == console::key::PgUp) {
-        if (st.EditCardNumber <= 1) {
-          con.Tone(60, 3);
-          continue;
-        }
-        --st.EditCardNumber;
-        readCard = true;
-        break;
-      }
+    const std::string& k = AwaitBrowseKey(p);
+    if (k == console::key::Esc) {
+      ClosePakFile(p);
+      return Door::ShowEditMenu;
+    }
+    if (k == "e" || k == "E") {
+      CorrectLine(p);
+      WriteCard(p);
+      DrawWindow(con, 17, 3, 4, 77, MakeAttribute(0, 1), 0, 0);
+      ShowEditCommands(p);
+    } else {
+      st.EditCardNumber += k == console::key::PgDn ? 1 : -1;
+      ReadCard(p);
     }
   }
 }
