@@ -72,10 +72,12 @@ class Tmux {
     static int serial = 0;
     server_ = "tmux -L kestrane-test-" + std::to_string(::getpid()) + "-" +
               std::to_string(++serial) + " -f /dev/null";
-    // No status line (the pane gets all 25 rows), no wait after Esc, and a
-    // finished pane stays to be looked at.
+    // No status line (the pane gets all 25 rows), no wait after Esc, a
+    // finished pane stays to be looked at, and every bell is counted.
     Run("start-server \\; set -g escape-time 0 \\; set -g status off \\; set -g remain-on-exit on "
-        "\\; new-session -d -x 80 -y 25 -c " +
+        "\\; set-hook -g alert-bell " +
+        ShellQuote("run-shell \"echo >> " + dir.Path("bells") + "\"") +
+        " \\; new-session -d -x 80 -y 25 -c " +
         ShellQuote(directory.empty() ? dir.path : directory) + " " +
         ShellQuote("env TERM=" + term + " KESTRANE_SOUND=off PS1='prompt$ ' " + command));
   }
@@ -147,6 +149,13 @@ class Tmux {
   void Await(const std::string& text) const {
     AwaitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; },
                 "\"" + text + "\"");
+  }
+
+  // The bells the pane has rung (the program's tones, when its sound is on).
+  int Bells() const { return static_cast<int>(Lines(dir.Read("bells")).size()); }
+  // True once the pane has rung more than `before` bells.
+  bool WaitForBell(int before) const {
+    return PollFor([&] { return Bells() > before; });
   }
 
   // Cells of a UTF-8 row: the box drawing characters take one column each.
