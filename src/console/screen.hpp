@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ namespace kestrane::console {
 
 inline constexpr int Rows = 25;
 inline constexpr int Columns = 80;
+inline constexpr std::size_t CellCount = std::size_t{Rows} * Columns;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -38,7 +40,7 @@ class Screen {
 
   Cell& At(int row, int column) { return cells_[Index(row, column)]; }
   const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
-  const std::array<Cell, Rows * Columns>& Cells() const { return cells_; }
+  const std::array<Cell, CellCount>& Cells() const { return cells_; }
 
   void ClearScreen();
   void MoveCursor(std::optional<int> row, std::optional<int> column);  // failure 5 out of range
@@ -70,7 +72,7 @@ class Screen {
   static int Index(int row, int column) { return (row - 1) * Columns + (column - 1); }
   void LineEnd();
 
-  std::array<Cell, Rows * Columns> cells_{};
+  std::array<Cell, CellCount> cells_{};
   int row_ = 1;
   int column_ = 1;
   bool cursorVisible_ = true;

@@ -59,7 +59,7 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
   st.PakRecordCount = static_cast<long>(RecordCountForLength(st.PakFile.Length()));
   // The table holds 120 cards; a longer file is drilled on its first 120.
   const int cards = static_cast<int>(std::min<long>(st.PakRecordCount, CardCapacity));
-  if (st.CardTable.size() < static_cast<std::size_t>(CardCapacity + 1))
+  if (st.CardTable.size() < static_cast<std::size_t>(CardCapacity) + 1)
     st.CardTable.resize(CardCapacity + 1);
   for (int c = 1; c <= cards; ++c) {
     st.CardTable[static_cast<std::size_t>(c)] = DecodeRecord(st.PakFile.Read(c));

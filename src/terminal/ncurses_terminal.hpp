@@ -37,7 +37,7 @@ class NcursesTerminal : public console::Terminal {
   void Sleep(std::chrono::milliseconds duration);
 
  private:
-  using Cells = std::array<console::Cell, console::Rows * console::Columns>;
+  using Cells = std::array<console::Cell, console::CellCount>;
   using TimePoint = std::chrono::steady_clock::time_point;
 
   void SetUpColours();
