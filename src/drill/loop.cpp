@@ -22,16 +22,16 @@ bool Retest(const Program& p) {
   return p.st.RunMode == RunModeKind::Retest;
 }
 
+// The card box: black on light grey.
+constexpr console::Colours kCard{0, 7};
+
 void ShowReference(Program& p, const pak::ScriptureCard& card) {
-  p.con.MoveCursor(7, 36);
-  p.con.PutLine(card.reference);
+  p.con.PutLineAt(7, 36, kCard, card.reference);
 }
 
 void ShowLines(Program& p, const pak::ScriptureCard& card) {
-  for (int k = 1; k <= pak::LineCount; ++k) {
-    p.con.MoveCursor(7 + k, 6);
-    p.con.PutLine(card.lines[static_cast<std::size_t>(k - 1)]);
-  }
+  for (int k = 1; k <= pak::LineCount; ++k)
+    p.con.PutLineAt(7 + k, 6, kCard, card.lines[static_cast<std::size_t>(k - 1)]);
 }
 
 void PromptLine(Program& p, int row, const char* text) {
@@ -117,17 +117,12 @@ const pak::ScriptureCard& CurrentCard(const Program& p) {
 }
 
 void ClearCardBox(Program& p) {
-  p.con.SetColors(0, 7);
-  for (int row = 7; row <= 13; ++row) {
-    p.con.MoveCursor(row, 6);
-    p.con.PutLine(std::string(71, ' '));
-  }
+  for (int row = 7; row <= 13; ++row) p.con.PutLineAt(row, 6, kCard, std::string(71, ' '));
 }
 
 void ShowQuestion(Program& p) {
   auto& con = p.con;
   const auto& card = CurrentCard(p);
-  con.SetColors(0, 7);
   if (ReferenceFirst(p))
     ShowReference(p, card);
   else
@@ -147,7 +142,6 @@ void ShowAnswer(Program& p) {
   PromptLine(p, 19, " 1 - CORRECT You knew the verse...(go to next verse) ");
   PromptLine(p, 20, " 2 - INCORRECT Needs more study...(go to next verse) ");
   PromptLine(p, 21, " 3 - INSTANT review of verse......(repeat the verse) ");
-  p.con.SetColors(0, 7);
   ShowReference(p, card);
   if (ReferenceFirst(p)) ShowLines(p, card);
 }

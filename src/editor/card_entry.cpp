@@ -67,12 +67,7 @@ void DrawPromptBox(Program& p, int background) {
 void ShowCard(Program& p) {
   auto& con = p.con;
   ShowHeader(p);
-  con.SetColors(0, 7);
-  for (int n = 1; n <= 7; ++n) {
-    con.MoveCursor(n + 4, 4);
-    con.PutText(DisplayLabel(n));
-    con.PutLine(p.st.EditLines[n]);
-  }
+  for (int n = 1; n <= 7; ++n) con.PutLineAt(n + 4, 4, {0, 7}, DisplayLabel(n) + p.st.EditLines[n]);
 }
 
 void CorrectLine(Program& p) {
@@ -131,11 +126,7 @@ Door EnterCards(Program& p) {
   DrawPromptBox(p, 3);
   for (;;) {
     con.PutLineAt(18, 17, {0, 3}, " Input your Reference and Verse and press ENTER ");
-    con.SetColors(0, 7);
-    for (int row = 5; row <= 11; ++row) {
-      con.MoveCursor(row, 4);
-      con.PutLine(std::string(74, ' '));
-    }
+    for (int row = 5; row <= 11; ++row) con.PutLineAt(row, 4, {0, 7}, std::string(74, ' '));
     for (st.EditLine = 1; st.EditLine <= 7; ++st.EditLine) {
       TypeEntryLine(p, st.EditLine);
       st.EditLines[st.EditLine] = TypedLine(p);
