@@ -40,14 +40,9 @@ void ShowHeader(Program& p) {
 }
 
 void TypeEntryLine(Program& p, int line) {
-  auto& con = p.con;
-  if (line == 1) {
-    ShowHeader(p);
-    con.SetColors(0, 7);
-  }
+  if (line == 1) ShowHeader(p);
   p.st.fieldLength = LengthOfLine(line);
-  con.MoveCursor(line + 4, 4);
-  con.PutText(TypingLabel(line));
+  p.con.PutAt(line + 4, 4, {0, 7}, TypingLabel(line));
   input::EditField(p);
 }
 
@@ -83,19 +78,14 @@ void CorrectLine(Program& p) {
     con.Tone(60, 3);
   }
   st.EditLine = st.keyValue;
-  con.MoveCursor(18, 55);
-  con.PutNumberLine(st.EditLine);
-  con.SetColors(0, 7);
+  con.PutLineAt(18, 55, {0, 3}, console::FormatNumber(st.EditLine));
   DrawPromptBox(p, 7);
   con.PutAt(15, 26, {15, 1}, "Type in correction and press ENTER");
-  con.SetColors(0, 7);
   st.fieldLength = LengthOfLine(st.EditLine);
-  con.MoveCursor(18, 4);
-  con.PutText(TypingLabel(st.EditLine));
+  con.PutAt(18, 4, {0, 7}, TypingLabel(st.EditLine));
   input::EditField(p);
   st.EditLines[st.EditLine] = TypedLine(p);
   con.PutAt(15, 26, {15, 1}, std::string(34, ' '));
-  con.SetColors(0, 7);
   DrawPromptBox(p, 3);
   ShowCard(p);
 }
