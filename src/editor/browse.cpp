@@ -6,7 +6,6 @@
 
 namespace kestrane::editor {
 
-using console::DrawFrame;
 using console::DrawWindow;
 using console::MakeAttribute;
 
@@ -56,9 +55,9 @@ const std::string& AwaitBrowseKey(Program& p) {
 Door BrowsePak(Program& p) {
   auto& con = p.con;
   auto& st = p.st;
-  AskEditPakName(p, "Select the Memory PAK file from above that you would like to review  ",
-                 "or edit by typing the complete file name: ", 13);
-  OpenEditPak(p, console::FailureSite::OpenBrowsePak);
+  AskAndOpenEditPak(p, "Select the Memory PAK file from above that you would like to review  ",
+                    "or edit by typing the complete file name: ", 13,
+                    console::FailureSite::OpenBrowsePak);
   if (st.PakFile.Length() == 0) {
     // A name that did not exist was created by the open: leave nothing behind.
     std::string name = st.PakFile.Name();
@@ -68,9 +67,7 @@ Door BrowsePak(Program& p) {
     return Door::ShowEditMenu;
   }
   st.EditCardNumber = 1;
-  con.ClearScreen();
-  DrawFrame(con);
-  DrawWindow(con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
+  DrawCardScreen(p);
   ShowEditCommands(p);
 
   ReadCard(p);

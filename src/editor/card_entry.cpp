@@ -59,6 +59,12 @@ void DrawPromptBox(Program& p, int background) {
 
 }  // namespace
 
+void DrawCardScreen(Program& p) {
+  p.con.ClearScreen();
+  DrawFrame(p.con);
+  DrawWindow(p.con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
+}
+
 void ShowCard(Program& p) {
   auto& con = p.con;
   ShowHeader(p);
@@ -104,15 +110,13 @@ void WriteCard(Program& p) {
 Door EnterCards(Program& p) {
   auto& con = p.con;
   auto& st = p.st;
-  AskEditPakName(p, "Select the Memory PAK file from above or enter the name of the PAK to",
-                 "create by typing the complete file name:  ", 12);
-  OpenEditPak(p, console::FailureSite::OpenEntryPak);
+  AskAndOpenEditPak(p, "Select the Memory PAK file from above or enter the name of the PAK to",
+                    "create by typing the complete file name:  ", 12,
+                    console::FailureSite::OpenEntryPak);
   // New cards go after the last record; the records on disk are never read.
   st.EditCardNumber = st.EditRecordCount + 1;
 
-  con.ClearScreen();
-  DrawFrame(con);
-  DrawWindow(con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
+  DrawCardScreen(p);
   DrawPromptBox(p, 3);
   for (;;) {
     con.PutLineAt(18, 17, {0, 3}, " Input your Reference and Verse and press ENTER ");

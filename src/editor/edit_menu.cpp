@@ -74,8 +74,8 @@ Door ShowPakList(Program& p) {
   return Door::ShowEditMenu;
 }
 
-void AskEditPakName(Program& p, const std::string& firstLine, const std::string& secondLine,
-                    int positions) {
+void AskAndOpenEditPak(Program& p, const std::string& firstLine, const std::string& secondLine,
+                       int positions, console::FailureSite site) {
   auto& con = p.con;
   con.ClearScreen();
   DrawFrame(con);
@@ -85,9 +85,6 @@ void AskEditPakName(Program& p, const std::string& firstLine, const std::string&
   con.PutLineAt(21, 6, {0, 7}, firstLine);
   con.PutLineAt(22, 6, {0, 7}, secondLine);
   p.st.EditPakName = input::NameField(p, 22, 49, positions);
-}
-
-void OpenEditPak(Program& p, console::FailureSite site) {
   auto& files = p.con.files();
   console::AtSite(site, [&] {
     // The name as typed; on a file system that tells letter case apart, an
