@@ -122,6 +122,11 @@ TEST_F(Screens, Erase) {
   ExpectGoldenScreen(b.con, "erase");
 }
 
+TEST_F(Screens, ReviewAfterErase) {
+  FromMenu({"6", "y"});
+  ExpectGoldenScreen(b.con, "review_erased");
+}
+
 TEST_F(Screens, EditMenu) {
   FromMenu({"4"});
   ExpectGoldenScreen(b.con, "edit_menu");
