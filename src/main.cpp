@@ -31,7 +31,7 @@ void WriteFarewell(const shell::RunResult& result) {
   const bool colour = isatty(STDOUT_FILENO);
   for (const auto& line : result.farewell) {
     std::string text = console::Cp437ToUtf8(line);
-    if (colour && !line.empty()) text = "\x1b[1;33m" + text + "\x1b[0m";
+    if (colour && !line.empty()) text.insert(0, "\x1b[1;33m").append("\x1b[0m");
     std::fputs((text + "\n").c_str(), stdout);
   }
   std::fflush(stdout);

@@ -134,21 +134,6 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// Names inside the program are code page 437 (the file system turns them
-// into UTF-8 on disk); a name from the command line is UTF-8.
-std::optional<std::string> ProgramName(std::string_view utf8) {
-  std::string out;
-  while (!utf8.empty()) {
-    auto step = console::DecodeUtf8(utf8);
-    if (!step.cp) return std::nullopt;
-    auto byte = console::UnicodeToCp437(*step.cp);
-    if (!byte) return std::nullopt;
-    out += static_cast<char>(*byte);
-    utf8.remove_prefix(step.consumed);
-  }
-  return out;
-}
-
 constexpr const char* kNoCp437Name =
     ": the name holds a character that code page 437 lacks, and the program keeps names in it\n";
 
@@ -228,7 +213,7 @@ int Import(Io& io, const std::vector<std::string>& args) {
   std::string pakName, shownPak = a.positional[1];
   long existing = 0;
   try {
-    auto programName = ProgramName(a.positional[1]);
+    auto programName = console::Utf8ToCp437(a.positional[1]);
     if (!programName) {
       io.Error() << a.positional[1] << kNoCp437Name;
       return Failed;
@@ -330,7 +315,7 @@ int Export(Io& io, const std::vector<std::string>& args) {
   std::string name, shown = a.positional[0];
   std::string data;
   try {
-    auto programName = ProgramName(a.positional[0]);
+    auto programName = console::Utf8ToCp437(a.positional[0]);
     if (!programName) {
       io.Error() << a.positional[0] << kNoCp437Name;
       return Failed;
