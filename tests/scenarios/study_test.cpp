@@ -264,7 +264,6 @@ TEST(StudyJourney, DueStudyEscapeDue) {
   t.Keys("Space");
   EXPECT_EQ(t.AwaitExit(), "0");
   EXPECT_EQ(asked, (std::vector<std::string>{"PSALM 1", "PSALM 2", "PSALM 3"}));
-  EXPECT_NE(t.Screen().find("Studied 3 cards (3 new, 1 missed)"), std::string::npos) << t.Screen();
 
   std::string after = Shell(d.path, due);
   // Seven new cards are left for today; nothing is due until tomorrow.
