@@ -1,6 +1,4 @@
-// kestrane import / export / scores / --help / --version.
-#include "study/commands.hpp"
-
+// kestrane import / export / scores / samples / due / --help / --version.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/cli.hpp"
+#include "cli/samples.hpp"
 #include "cli/score_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -24,6 +23,7 @@
 #include "pak/record.hpp"
 #include "state/program.hpp"
 #include "state/version.hpp"
+#include "study/commands.hpp"
 
 namespace kestrane::cli {
 
@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "       kestrane scores [--csv | --chart] [LOG]\n"
     "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
     "       kestrane due [NAME.PAK ...]\n"
+    "       kestrane samples                copy the sample PAKs here\n"
     "       kestrane --help | --version\n";
 
 constexpr const char* kHelp =
@@ -73,6 +74,8 @@ constexpr const char* kHelp =
     "    --cram               Ask every card and record nothing.\n"
     "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
     "                         PAK; exit 0 when there is something to study.\n"
+    "  samples                Copy the sample PAKs into the current directory,\n"
+    "                         leaving alone any file of the same name there.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
@@ -443,6 +446,7 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       localtime_r(&t, &now);
       return study::DueCommand(rest, out, err, fs, now);
     }
+    if (command == "samples") return Samples(rest, out, err);
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";
     return Failed;
