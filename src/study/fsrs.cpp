@@ -47,6 +47,12 @@ Model::Model(const Parameters& p) : p_(p) {
 Model::Step Model::Start(const Memory& m, int t, bool recall) const {
   Step st{m, m.IsNew(), 0};
   if (st.isNew) return st;
+  if (t == 0) {
+    // The reference's own numbers on the day of the last review: recall 1,
+    // so no growth (pow(1, x) is 1 and exp(0) - 1 is 0, exactly).
+    st.r = 1;
+    return st;
+  }
   st.r = RoundTo8(std::pow(1 + factor_ * t / m.stability, decay_));
   if (recall)
     st.recall = expW8_ * (11 - m.difficulty) * std::pow(m.stability, -p_.w[9]) *

@@ -35,21 +35,23 @@ std::string Quoted(std::string_view text) {
 // Reads a quoted field at `i`; `out` gets the text with its quotes still
 // doubled. Returns false when the line is not shaped so.
 bool QuotedField(std::string_view line, std::size_t& i, std::string_view& out, bool& hasQuotes) {
-  if (i >= line.size() || line[i] != '"') return false;
+  const std::size_t n = line.size();
+  if (i >= n || line[i] != '"') return false;
   std::size_t start = ++i;
   hasQuotes = false;
-  for (;;) {
-    std::size_t q = line.find('"', i);
-    if (q == std::string_view::npos) return false;
-    if (q + 1 < line.size() && line[q + 1] == '"') {
+  // Fields are short: a plain loop, not a search call per field.
+  for (; i < n; ++i) {
+    if (line[i] != '"') continue;
+    if (i + 1 < n && line[i + 1] == '"') {
       hasQuotes = true;
-      i = q + 2;
+      ++i;
       continue;
     }
-    out = line.substr(start, q - start);
-    i = q + 1;
+    out = line.substr(start, i - start);
+    ++i;
     return true;
   }
+  return false;
 }
 
 bool Comma(std::string_view line, std::size_t& i) {
