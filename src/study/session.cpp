@@ -73,8 +73,6 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
   DayPlan plan = PlanDay(cards_, schedule_, today_, options_.newLimit);
   for (auto& c : plan.due) queue_.push_back({c, false});
   for (auto& c : plan.fresh) queue_.push_back({c, false});
-  dueAtStart_ = static_cast<int>(plan.due.size());
-  newAtStart_ = static_cast<int>(plan.fresh.size());
   if (options_.cram) {
     // Every card, the day's first, then the rest as the PAKs hold them.
     for (const auto& c : cards_) {

@@ -79,7 +79,7 @@ class Session {
   console::Console& con_;
   SessionOptions options_;
   SessionSummary summary_;
-  std::string notice_;  // shown on the status line of the next screen
+  std::string notice_;  // shown once, on row 16 of the next screen
 
  private:
   struct Step {
@@ -95,7 +95,6 @@ class Session {
   std::deque<Queued> queue_;
   std::vector<Step> undo_;
   long today_ = 0;
-  int dueAtStart_ = 0, newAtStart_ = 0;
 };
 
 // The pieces of the study screen, for other ways of asking: the card box
