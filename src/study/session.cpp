@@ -125,8 +125,14 @@ void Session::Grade(fsrs::Grade g, long seconds) {
 bool Session::UndoLast() {
   if (undo_.empty()) return false;
   Step& step = undo_.back();
-  if (step.appended && !TakeBackReview(options_.logPath, *step.appended)) {
-    notice_ = "ANOTHER SESSION HAS GRADED SINCE: THAT GRADE STAYS";
+  bool taken = true;
+  try {
+    taken = !step.appended || TakeBackReview(options_.logPath, *step.appended);
+  } catch (const console::Failure&) {
+    taken = false;  // the log is gone or cannot be written: the grade stays
+  }
+  if (!taken) {
+    notice_ = "THE LOG HAS CHANGED SINCE: THAT GRADE STAYS";
     undo_.clear();  // nothing before it can be taken back either
     return false;
   }

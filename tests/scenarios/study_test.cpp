@@ -174,7 +174,7 @@ TEST(StudyKill, TwoSessionsAtOnceLoseNothing) {
   // A's last grade is no longer the log's last line: its undo keeps it.
   Until(a, kQuestion);
   a.Send("u");
-  Until(a, "THAT GRADE STAYS");
+  Until(a, "THAT GRADE STAYS");  // B wrote since
   for (PtyProgram* p : {&a, &b}) {
     p->Send(keys::Esc);
     Until(*p, "Press any key to end");
