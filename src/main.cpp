@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/study_terminal.hpp"
 #include "cli/cli.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
@@ -93,6 +94,7 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
     if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {
