@@ -15,6 +15,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/cli.hpp"
+#include "cli/prompt_text.hpp"
 #include "cli/score_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -34,7 +35,7 @@ constexpr int UsageError = 2;
 constexpr const char* kUsage =
     "Usage: kestrane                        start the drill program\n"
     "       kestrane import FILE NAME.PAK   add the cards in FILE to NAME.PAK\n"
-    "       kestrane export [--format tsv|text] [-o OUT] NAME.PAK\n"
+    "       kestrane export [--format tsv|text|prompts] [-o OUT] NAME.PAK\n"
     "       kestrane scores [--csv | --chart] [LOG]\n"
     "       kestrane --help | --version\n";
 
@@ -57,6 +58,8 @@ constexpr const char* kHelp =
     "                         437 lacks) is reported with its line and left out.\n"
     "  export NAME.PAK        Write the cards as TSV that Anki imports as it is.\n"
     "    --format text        Write them as Q:/A: text for reading instead.\n"
+    "    --format prompts     Write each reference with the first letters of its\n"
+    "                         verse (\"T L i m s; I s n w.\"), for a prompt sheet.\n"
     "    -o, --output OUT     Write to OUT instead of standard output.\n"
     "  scores [LOG]           Show the score log (default SCORE.DAT) as a table.\n"
     "    --csv                As CSV with ISO dates, for a spreadsheet.\n"
@@ -313,8 +316,8 @@ int Export(Io& io, const std::vector<std::string>& args) {
     if (n == "--format") format = v;
     if (n == "-o" || n == "--output") output = v;
   }
-  if (format != "tsv" && format != "text")
-    return io.Usage("--format is tsv or text, not " + format);
+  if (format != "tsv" && format != "text" && format != "prompts")
+    return io.Usage("--format is tsv, text or prompts, not " + format);
 
   console::FileSystem fs(".");
   std::string name, shown = a.positional[0];
@@ -343,8 +346,9 @@ int Export(Io& io, const std::vector<std::string>& args) {
     cards.push_back(pak::DecodeRecord(std::string_view(data).substr(i * pak::RecordLength)));
 
   std::string base = BaseName(name);
-  std::string text =
-      format == "text" ? ExportText(cards, base) : ExportTsv(cards, base.substr(0, base.find('.')));
+  std::string text = format == "prompts" ? ExportPrompts(cards, base)
+                     : format == "text"  ? ExportText(cards, base)
+                                         : ExportTsv(cards, base.substr(0, base.find('.')));
   if (output.empty() || output == "-") {
     io.out << text;
     io.out.flush();
