@@ -1,6 +1,7 @@
 #include "cli/score_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -127,6 +128,27 @@ std::string ScoreCsv(const ScoreLog& log) {
   return out;
 }
 
+std::string ColumnChart(const std::vector<std::optional<double>>& values, double top,
+                        const std::function<std::string(double)>& scale) {
+  static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+  std::string out;
+  for (int row = ChartHeight; row >= 1; --row) {
+    std::string line = row % 2 == 0 ? RightAligned(scale(static_cast<double>(row) / ChartHeight), 4)
+                                    : std::string(4, ' ');
+    line += " │";
+    for (const auto& v : values) {
+      // Eighths of a row: the whole column is ChartHeight * 8 of them.
+      long eighths = v && top > 0 ? std::lround(*v * ChartHeight * 8 / top) : 0;
+      line += kBlocks[std::clamp<long>(eighths - 8 * (row - 1), 0, 8)];
+    }
+    TrimLine(line);
+    out += line + '\n';
+  }
+  out += RightAligned(scale(0), 4) + " └";
+  for (std::size_t i = 0; i < values.size(); ++i) out += "─";
+  return out + '\n';
+}
+
 std::string ScoreChart(const ScoreLog& log) {
   // The PAKs in the order they were first drilled.
   std::vector<std::string> paks;
@@ -134,7 +156,6 @@ std::string ScoreChart(const ScoreLog& log) {
     std::string name = e.pak;
     if (std::find(paks.begin(), paks.end(), name) == paks.end()) paks.push_back(name);
   }
-  static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
   std::string out;
   for (const auto& name : paks) {
     std::vector<const LoggedScore*> drills;
@@ -152,22 +173,11 @@ std::string ScoreChart(const ScoreLog& log) {
       drills.erase(drills.begin(), drills.end() - ChartWidth);
     }
     out += '\n';
-    for (int row = ChartHeight; row >= 1; --row) {
-      std::string line = row % 2 == 0
-                             ? RightAligned(std::to_string(row * 100 / ChartHeight) + "%", 4)
-                             : std::string(4, ' ');
-      line += " │";
-      for (auto* d : drills) {
-        // Eighths of a row: the whole column is ChartHeight * 8 of them.
-        int eighths = (d->score * ChartHeight * 8 + 50) / 100;
-        line += kBlocks[std::clamp(eighths - 8 * (row - 1), 0, 8)];
-      }
-      TrimLine(line);
-      out += line + '\n';
-    }
-    out += "  0% └";
-    for (std::size_t i = 0; i < drills.size(); ++i) out += "─";
-    out += "\n      ";
+    std::vector<std::optional<double>> scores;
+    for (auto* d : drills) scores.push_back(d->score);
+    out += ColumnChart(scores, 100,
+                       [](double f) { return std::to_string(std::lround(f * 100)) + "%"; });
+    out += "      ";
     for (auto* d : drills) out += d->mode == "R--V" ? 'R' : 'V';
     out += '\n';
   }

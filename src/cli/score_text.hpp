@@ -3,6 +3,8 @@
 // from it. Pure: the caller reads the file.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +43,14 @@ std::string ScoreChart(const ScoreLog& log);
 
 inline constexpr int ChartHeight = 10;  // rows, each 10 points
 inline constexpr int ChartWidth = 64;   // drills shown at most, the latest
+
+// The chart style of ScoreChart for any series: a column per value, oldest
+// on the left, ChartHeight rows of block characters, `top` the value of a
+// full column (a column without a value stays empty). The scale on the left
+// marks every other row and the axis with `scale(fraction of top)`, at
+// most 4 columns. Ends with the axis line; what goes under it (the
+// columns' labels) is the caller's.
+std::string ColumnChart(const std::vector<std::optional<double>>& values, double top,
+                        const std::function<std::string(double)>& scale);
 
 }  // namespace kestrane::cli
