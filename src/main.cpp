@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/study_terminal.hpp"
 #include "cli/cli.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
@@ -68,6 +69,7 @@ int RunInteractive() {
 
 int main(int argc, char** argv) {
   try {
+    if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
     if (argc > 1) return cli::RunCommand(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {

@@ -1,4 +1,6 @@
 // kestrane import / export / scores / --help / --version.
+#include "study/commands.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,8 @@ constexpr const char* kUsage =
     "       kestrane import FILE NAME.PAK   add the cards in FILE to NAME.PAK\n"
     "       kestrane export [--format tsv|text|prompts] [-o OUT] NAME.PAK\n"
     "       kestrane scores [--csv | --chart] [LOG]\n"
+    "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
+    "       kestrane due [NAME.PAK ...]\n"
     "       kestrane --help | --version\n";
 
 constexpr const char* kHelp =
@@ -64,6 +68,14 @@ constexpr const char* kHelp =
     "  scores [LOG]           Show the score log (default SCORE.DAT) as a table.\n"
     "    --csv                As CSV with ISO dates, for a spreadsheet.\n"
     "    --chart              As a chart of each PAK's scores over time.\n"
+    "  study [NAME.PAK ...]   Study the cards that are due today, most overdue\n"
+    "                         first, then new ones (every PAK here when none is\n"
+    "                         named); each grade goes to REVIEW.DAT.\n"
+    "    --new N              New cards a day across PAKs (default 10).\n"
+    "    --retention R        The recall to schedule for (default 0.9).\n"
+    "    --cram               Ask every card and record nothing.\n"
+    "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
+    "                         PAK; exit 0 when there is something to study.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
@@ -428,6 +440,13 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "import") return Import(io, rest);
     if (command == "export") return Export(io, rest);
     if (command == "scores") return Scores(io, rest);
+    if (command == "due") {
+      console::FileSystem fs(".");
+      std::time_t t = std::time(nullptr);
+      std::tm now{};
+      localtime_r(&t, &now);
+      return study::DueCommand(rest, out, err, fs, now);
+    }
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";
     return Failed;
