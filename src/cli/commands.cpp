@@ -17,6 +17,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/cli.hpp"
+#include "cli/progress_text.hpp"
 #include "cli/prompt_text.hpp"
 #include "cli/score_text.hpp"
 #include "console/cp437.hpp"
@@ -41,6 +42,7 @@ constexpr const char* kUsage =
     "       kestrane scores [--csv | --chart] [LOG]\n"
     "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
     "       kestrane due [NAME.PAK ...]\n"
+    "       kestrane progress [--csv | --chart] [NAME.PAK ...]\n"
     "       kestrane --help | --version\n";
 
 constexpr const char* kHelp =
@@ -76,6 +78,13 @@ constexpr const char* kHelp =
     "    --cram               Ask every card and record nothing.\n"
     "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
     "                         PAK; exit 0 when there is something to study.\n"
+    "  progress [NAME.PAK ...]\n"
+    "                         Per card and way: new, learning (next in under a\n"
+    "                         week), known, or memorised (over 30 days); the\n"
+    "                         interval, next due day, reviews and lapses, and\n"
+    "                         \"leech\" for a card missed 8 times.\n"
+    "    --csv                As CSV, for a spreadsheet.\n"
+    "    --chart              Reviews per day and retention, each way a chart.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
@@ -440,6 +449,10 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "import") return Import(io, rest);
     if (command == "export") return Export(io, rest);
     if (command == "scores") return Scores(io, rest);
+    if (command == "progress") {
+      console::FileSystem fs(".");
+      return ProgressCommand(rest, out, err, fs);
+    }
     if (command == "due") {
       console::FileSystem fs(".");
       std::time_t t = std::time(nullptr);

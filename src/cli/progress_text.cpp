@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/score_text.hpp"
+#include "study/commands.hpp"
 
 namespace kestrane::cli {
 
@@ -222,6 +223,49 @@ std::string ProgressChart(const ReviewHistory& history) {
     out += DateLabels(first, days);
   }
   return out;
+}
+
+int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    console::FileSystem& fs) {
+  bool csv = false, chart = false;
+  std::vector<std::string> names;
+  bool onlyNames = false;
+  for (const auto& a : args) {
+    if (onlyNames || a.empty() || a[0] != '-') {
+      names.push_back(a);
+    } else if (a == "--") {
+      onlyNames = true;
+    } else if (a == "--csv") {
+      csv = true;
+    } else if (a == "--chart") {
+      chart = true;
+    } else if (a == "--help" || a == "-h") {
+      out << ProgressUsage;
+      return 0;
+    } else {
+      err << "kestrane: progress: unknown option " << a << "\n" << ProgressUsage;
+      return 2;
+    }
+  }
+  if (csv && chart) {
+    err << "kestrane: progress: --csv and --chart cannot be used together\n" << ProgressUsage;
+    return 2;
+  }
+  std::vector<std::string> keys;
+  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
+  if (!cards) return 1;
+  const std::string log = fs.PathOf(study::ReviewLogName);
+  if (chart) {
+    out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
+    return 0;
+  }
+  study::ReplayCounts counts;
+  auto rows = ProgressRows(*cards, study::ReplayLog(log, {}, &counts));
+  if (counts.damaged)
+    err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
+        << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
+  out << (csv ? ProgressCsv(rows) : ProgressTable(rows));
+  return 0;
 }
 
 }  // namespace kestrane::cli

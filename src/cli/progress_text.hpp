@@ -6,11 +6,13 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/files.hpp"
 #include "study/schedule.hpp"
 
 namespace kestrane::cli {
@@ -61,5 +63,13 @@ ReviewHistory ReadHistory(const std::string& path, const std::set<std::string>& 
 // each way, a column per day with dates along the bottom; the latest
 // ChartWidth days when there are more.
 std::string ProgressChart(const ReviewHistory& history);
+
+inline constexpr const char* ProgressUsage =
+    "Usage: kestrane progress [--csv | --chart] [NAME.PAK ...]\n";
+
+// kestrane progress ARGS: the PAKs named, or every *.PAK in `fs`, with the
+// REVIEW.DAT beside them. 0 done, 1 a PAK could not be read, 2 usage.
+int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    console::FileSystem& fs);
 
 }  // namespace kestrane::cli

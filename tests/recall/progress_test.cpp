@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Fixture {
               "for his name's sake."}})
       pak += pak::EncodeRecord(testkit::Verse(ref, verse));
     cards = study::CardsOfPak("PS.PAK", pak);
+    dir.Write("PS.PAK", pak);
     std::string log;
     log += Line("2026-12-01", "Psalm 23:1", "R--V", "good");
     log += Line("2026-12-03", "Psalm 23:1", "R--V", "good");
@@ -158,6 +160,31 @@ TEST(Progress, ChartsReviewsAndRetentionPerDayEachWayItsOwn) {
   EXPECT_NE(chart.find("\nRetention, V--R, verse to reference: 13% of 8 reviews recalled\n"),
             std::string::npos);
   EXPECT_EQ(ProgressChart({}), "No reviews recorded yet.\n");
+}
+
+TEST(Progress, TheCommandReadsThePaksAndTheLogOfItsDirectory) {
+  Fixture f;
+  console::FileSystem fs(f.dir.path);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    const char* err;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, 0, ProgressTable(f.Rows()), "skipped 1 damaged line"},
+           {{"ps.pak"}, 0, ProgressTable(f.Rows()), "skipped 1 damaged line"},
+           {{"--csv", "PS.PAK"}, 0, ProgressCsv(f.Rows()), "skipped 1 damaged line"},
+           {{"--chart"}, 0, ProgressChart(ReadHistory(f.dir.Path("REVIEW.DAT"), {"PS.PAK"})), ""},
+           {{"NONE.PAK"}, 1, "", "NONE.PAK"},
+           {{"--csv", "--chart"}, 2, "", "together"},
+           {{"--weekly"}, 2, "", "unknown option"},
+       }) {
+    std::ostringstream out, err;
+    EXPECT_EQ(ProgressCommand(c.args, out, err, fs), c.code) << err.str();
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  }
 }
 
 }  // namespace
