@@ -75,7 +75,7 @@ int RunStudyOnTerminal(int argc, char** argv) {
   }
   screen.Restore();
   if (interrupted) return 130;
-  std::cout << study::SummaryText(summary, today);
+  std::cout << study::SummaryText(summary, today) << std::flush;
   if (summary.writeFailed) {
     std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << summary.failure
               << "; the session stopped at the grade it could not keep\n";

@@ -38,6 +38,26 @@ struct Outcome {
   int interval = 0;  // days until due
 };
 
+// The scheduler for one set of parameters, its constants worked out once:
+// what Preview and Review do, for replaying a long log.
+class Model {
+ public:
+  explicit Model(const Parameters& p = {});
+  const Parameters& parameters() const { return p_; }
+  Outcome Review(const Memory& m, int elapsedDays, Grade g) const;
+  std::array<Outcome, 4> Preview(const Memory& m, int elapsedDays) const;
+  double Retrievability(const Memory& m, int elapsedDays) const;
+
+ private:
+  struct Step;
+  Step Start(const Memory& m, int t, bool recall) const;
+  Memory Next(const Step& st, int g) const;
+  double StabilityAfter(const Step& st, int g) const;
+  int Interval(double stability) const;
+  Parameters p_;
+  double decay_, factor_, retentionTerm_, easyDifficulty_, expW8_;
+};
+
 // What each grade (Again, Hard, Good, Easy: index grade - 1) would give a card
 // reviewed `elapsedDays` calendar days after its last review (ignored for a
 // new card). The intervals rise with the grade, at least a day apart.

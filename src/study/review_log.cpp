@@ -284,43 +284,52 @@ bool TakeBackReview(const std::string& path, const Appended& appended) {
   return last;
 }
 
-void ForEachLogLine(const std::string& path, const std::function<void(std::string_view)>& each) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return;
-    Raise(errno, "open", path);
+LogLines::LogLines(const std::string& path) : path_(path), buf_(1 << 16, '\0') {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0 && errno != ENOENT) Raise(errno, "open", path);
+}
+
+LogLines::~LogLines() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Moves what is left to the front and reads more after it; false at the end.
+bool LogLines::Fill() {
+  if (fd_ < 0) return false;
+  if (at_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
+    end_ -= at_;
+    at_ = 0;
   }
-  std::vector<char> buf(1 << 16);
-  std::string carry;  // the start of a line the block ended in
-  while (true) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the block
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      Raise(err, "read", path);
-    }
-    if (n == 0) break;
-    std::string_view block(buf.data(), static_cast<std::size_t>(n));
-    while (!block.empty()) {
-      const void* nl = std::memchr(block.data(), '\n', block.size());
-      if (!nl) {
-        carry.append(block);
-        break;
-      }
-      std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - block.data());
-      if (carry.empty()) {
-        each(block.substr(0, len));
-      } else {
-        carry.append(block.substr(0, len));
-        each(carry);
-        carry.clear();
-      }
-      block.remove_prefix(len + 1);
-    }
+    if (n < 0) Raise(errno, "read", path_);
+    end_ += static_cast<std::size_t>(n);
+    return n > 0;
   }
-  ::close(fd);
-  // What is left in `carry` had no line end: a cut line, skipped.
+}
+
+bool LogLines::Next(std::string_view& line) {
+  for (;;) {
+    const char* from = buf_.data() + at_;
+    if (const void* nl = std::memchr(from, '\n', end_ - at_)) {
+      std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - from);
+      line = std::string_view(from, len);
+      at_ += len + 1;
+      return true;
+    }
+    // What is left after the last line end, with nothing more to read, is a
+    // line a kill cut short: skipped.
+    if (!Fill()) return false;
+  }
+}
+
+void ForEachLogLine(const std::string& path, const std::function<void(std::string_view)>& each) {
+  LogLines lines(path);
+  std::string_view line;
+  while (lines.Next(line)) each(line);
 }
 
 }  // namespace kestrane::study

@@ -88,4 +88,21 @@ bool TakeBackReview(const std::string& path, const Appended& appended);
 // with the log.
 void ForEachLogLine(const std::string& path, const std::function<void(std::string_view)>& each);
 
+// The same, one line at a time: `while (lines.Next(line)) ...`.
+class LogLines {
+ public:
+  explicit LogLines(const std::string& path);  // a missing log has no lines
+  ~LogLines();
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+  bool Next(std::string_view& line);
+
+ private:
+  bool Fill();
+  std::string path_;
+  int fd_ = -1;
+  std::string buf_;
+  std::size_t at_ = 0, end_ = 0;
+};
+
 }  // namespace kestrane::study

@@ -8,51 +8,64 @@
 
 namespace kestrane::study {
 
-const std::string& Schedule::Key(std::string_view pak, std::string_view reference, Way way) const {
+namespace {
+int Index(Way w) {
+  return w == Way::ReferenceToVerse ? 0 : 1;
+}
+}  // namespace
+
+const std::string& Schedule::Key(std::string_view pak, std::string_view reference) const {
   key_.clear();
   key_.append(pak);
   key_ += '\x1f';
   key_.append(reference);
-  key_ += way == Way::ReferenceToVerse ? 'R' : 'V';
   return key_;
 }
 
-const CardState* Schedule::Find(std::string_view pak, std::string_view reference, Way way) const {
-  auto it = cards_.find(Key(pak, reference, way));
-  return it == cards_.end() ? nullptr : &it->second;
+const Schedule::Verse* Schedule::FindVerse(std::string_view pak, std::string_view reference) const {
+  auto it = verses_.find(Key(pak, reference));
+  return it == verses_.end() ? nullptr : &it->second;
 }
 
-fsrs::Outcome Schedule::Next(std::string_view pak, std::string_view reference, Way way, long day,
-                             fsrs::Grade g, const CardState* now) const {
+const CardState* Schedule::Find(std::string_view pak, std::string_view reference, Way way) const {
+  const Verse* v = FindVerse(pak, reference);
+  return v && v->graded[Index(way)] ? &v->way[Index(way)] : nullptr;
+}
+
+fsrs::Outcome Schedule::Next(const Verse* v, int way, long day, fsrs::Grade g) const {
+  const bool graded = v && v->graded[way];
+  const CardState* now = graded ? &v->way[way] : nullptr;
   fsrs::Memory m = now ? now->memory : fsrs::Memory{};
   int elapsed = now ? static_cast<int>(std::max(0L, day - now->lastDay)) : 0;
-  fsrs::Outcome o = fsrs::Review(params_, m, elapsed, g);
-  const CardState* sibling = Find(pak, reference, Sibling(way));
-  if (sibling && sibling->dueDay == day + o.interval) ++o.interval;
+  fsrs::Outcome o = model_.Review(m, elapsed, g);
+  // The other way is due that day: this one a day later.
+  if (v && v->graded[1 - way] && v->way[1 - way].dueDay == day + o.interval) ++o.interval;
   return o;
 }
 
 std::array<fsrs::Outcome, 4> Schedule::Preview(std::string_view pak, std::string_view reference,
                                                Way way, long day) const {
-  const CardState* now = Find(pak, reference, way);
+  const Verse* v = FindVerse(pak, reference);
   std::array<fsrs::Outcome, 4> out;
   for (int g = 1; g <= 4; ++g)
-    out[static_cast<std::size_t>(g - 1)] =
-        Next(pak, reference, way, day, static_cast<fsrs::Grade>(g), now);
+    out[static_cast<std::size_t>(g - 1)] = Next(v, Index(way), day, static_cast<fsrs::Grade>(g));
   return out;
 }
 
 void Schedule::Apply(std::string_view pak, std::string_view reference, Way way, long day,
                      fsrs::Grade g) {
-  auto it = cards_.find(Key(pak, reference, way));
-  const CardState* now = it == cards_.end() ? nullptr : &it->second;
-  fsrs::Outcome o = Next(pak, reference, way, day, g, now);
-  if (it == cards_.end()) {
-    it = cards_.emplace(Key(pak, reference, way), CardState{}).first;
-    it->second.firstDay = day;
+  auto it = verses_.find(Key(pak, reference));
+  if (it == verses_.end()) it = verses_.emplace(key_, Verse{}).first;
+  Verse& v = it->second;
+  const int w = Index(way);
+  fsrs::Outcome o = Next(&v, w, day, g);
+  CardState& c = v.way[w];
+  if (!v.graded[w]) {
+    v.graded[w] = true;
+    ++cardCount_;
+    c.firstDay = day;
     ++firstGrades_[day];
   }
-  CardState& c = it->second;
   c.memory = o.memory;
   c.lastDay = std::max(c.lastDay, day);
   c.dueDay = day + o.interval;
@@ -69,12 +82,14 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   Schedule s(p);
   ReplayCounts c;
   std::string reference;
-  ForEachLogLine(path, [&](std::string_view line) {
+  LogLines lines(path);
+  std::string_view line;
+  while (lines.Next(line)) {
     ++c.lines;
     auto f = ParseReviewFields(line);
     if (!f) {
       ++c.damaged;
-      return;
+      continue;
     }
     std::string_view ref = f->reference;
     if (f->referenceHasQuotes) {
@@ -86,7 +101,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
       ref = reference;
     }
     s.Apply(f->pak, ref, f->way, f->day, f->grade);
-  });
+  }
   if (counts) *counts = c;
   return s;
 }

@@ -34,9 +34,9 @@ struct CardState {
 
 class Schedule {
  public:
-  explicit Schedule(fsrs::Parameters p = {}) : params_(p) {}
+  explicit Schedule(fsrs::Parameters p = {}) : model_(p) {}
 
-  const fsrs::Parameters& Parameters() const { return params_; }
+  const fsrs::Parameters& Parameters() const { return model_.parameters(); }
 
   // One grade, as the log records it, on calendar day `day`.
   void Apply(std::string_view pak, std::string_view reference, Way way, long day, fsrs::Grade g);
@@ -54,15 +54,21 @@ class Schedule {
 
   // Cards whose first grade was on `day` (every PAK).
   int NewOn(long day) const;
-  std::size_t CardCount() const { return cards_.size(); }
+  std::size_t CardCount() const { return cardCount_; }
 
  private:
-  const std::string& Key(std::string_view pak, std::string_view reference, Way way) const;
-  fsrs::Outcome Next(std::string_view pak, std::string_view reference, Way way, long day,
-                     fsrs::Grade g, const CardState* now) const;
+  // Both ways of one verse, found together.
+  struct Verse {
+    CardState way[2];
+    bool graded[2] = {false, false};
+  };
+  const std::string& Key(std::string_view pak, std::string_view reference) const;
+  const Verse* FindVerse(std::string_view pak, std::string_view reference) const;
+  fsrs::Outcome Next(const Verse* v, int way, long day, fsrs::Grade g) const;
 
-  fsrs::Parameters params_;
-  std::unordered_map<std::string, CardState> cards_;
+  fsrs::Model model_;
+  std::unordered_map<std::string, Verse> verses_;
+  std::size_t cardCount_ = 0;
   std::map<long, int> firstGrades_;  // day -> cards first graded then
   mutable std::string key_;          // scratch, so a lookup makes no string
 };

@@ -162,11 +162,15 @@ void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   std::string status = " DONE = " + std::to_string(summary_.reviewed) +
                        "    NEW = " + std::to_string(summary_.fresh) +
                        "    MISSED = " + std::to_string(summary_.missed);
-  if (!notice_.empty()) status += "    " + notice_;
   con.PutText(Pad(status, 60));
   con.PutText(Pad("CARDS LEFT = " + std::to_string(queue_.size()), 20));
-  notice_.clear();
   DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
+  if (!notice_.empty()) {
+    con.SetColors(14, 1);
+    con.MoveCursor(16, 4);
+    con.PutText(notice_);
+    notice_.clear();
+  }
   con.SetColors(14, 1);
   con.MoveCursor(4, 4);
   con.PutText(card.way == Way::ReferenceToVerse ? "REFERENCE to VERSE" : "VERSE to REFERENCE");

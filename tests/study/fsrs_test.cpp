@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,6 +91,31 @@ TEST(Fsrs, PreviewIntervalsRiseWithTheGrade) {
     auto all = Preview(p, m, 3);
     for (int g = 1; g < 4; ++g) EXPECT_GT(all[g].interval, all[g - 1].interval);
     EXPECT_LE(all[3].interval, p.maximumInterval);
+  }
+}
+
+// Review works out only what the grade given needs; it must agree with the
+// whole Preview everywhere, the chain of intervals between grades included.
+TEST(Fsrs, ReviewAgreesWithPreviewEverywhere) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (double retention : {0.9, 0.7, 0.97}) {
+    Parameters p;
+    p.retention = retention;
+    Model model(p);
+    for (int i = 0; i < 20000; ++i) {
+      Memory m{std::exp(unit(rng) * 12 - 6), 1 + 9 * unit(rng)};
+      if (i % 50 == 0) m = Memory{};
+      int elapsed = static_cast<int>(unit(rng) * unit(rng) * 3 * m.stability);
+      auto all = model.Preview(m, elapsed);
+      for (int g = 1; g <= 4; ++g) {
+        Outcome o = model.Review(m, elapsed, static_cast<Grade>(g));
+        const Outcome& want = all[static_cast<std::size_t>(g - 1)];
+        ASSERT_EQ(o.interval, want.interval) << m.stability << " " << m.difficulty << " " << g;
+        ASSERT_EQ(o.memory.stability, want.memory.stability);
+        ASSERT_EQ(o.memory.difficulty, want.memory.difficulty);
+      }
+    }
   }
 }
 
