@@ -83,6 +83,8 @@ class TmuxPane {
     return out;
   }
   bool Has(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  // The rows with their colours, as SGR sequences.
+  std::string ScreenWithColours() const { return Run("capture-pane -p -e -N"); }
 
   // Waits until `seen` holds for the screen and the screen has stopped
   // changing; throws with the screen when it does not come.
