@@ -1,12 +1,39 @@
 #include "study/schedule.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "console/cp437.hpp"
 #include "pak/record.hpp"
 
 namespace kestrane::study {
+
+std::size_t HashKey(std::string_view key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + i, key.size() - i);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
 
 namespace {
 int Index(Way w) {
@@ -78,32 +105,172 @@ int Schedule::NewOn(long day) const {
   return it == firstGrades_.end() ? 0 : it->second;
 }
 
+void Schedule::Merge(Schedule&& other) {
+  for (auto& [key, verse] : other.verses_) verses_.emplace(key, verse);
+  cardCount_ += other.cardCount_;
+  for (const auto& [day, n] : other.firstGrades_) firstGrades_[day] += n;
+  other.verses_.clear();
+}
+
+namespace {
+
+// Which of `shares` threads replays a line: by the bytes of its PAK and reference
+// fields (from the 25th byte to the comma before the direction), the same for every line of one
+// verse, both ways.
+std::size_t ShareOf(std::string_view line, std::size_t shares) {
+  if (line.size() < 24) return 0;
+  std::size_t end = line.size(), commas = 0;
+  while (end > 24 && commas < 3)
+    if (line[--end] == ',') ++commas;
+  auto h = static_cast<unsigned __int128>(HashKey(line.substr(24, end - 24)));
+  return static_cast<std::size_t>((h * shares) >> 64);
+}
+
+void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
+  auto f = ParseReviewFields(line);
+  if (!f) {
+    ++damaged;
+    return;
+  }
+  std::string_view ref = f->reference;
+  if (f->referenceHasQuotes) {
+    reference.clear();
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      reference += ref[i];
+      if (ref[i] == '"') ++i;
+    }
+    ref = reference;
+  }
+  s.Apply(f->pak, ref, f->way, f->day, f->grade);
+}
+
+// A block of whole lines, read once and shared by the threads, with where
+// each thread's lines lie in it.
+struct Block {
+  std::string data;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> lines;  // per share
+};
+
+// The blocks waiting for one thread; at most a few, so memory stays bounded.
+class BlockQueue {
+ public:
+  void Push(std::shared_ptr<const Block> b) {
+    std::unique_lock lock(m_);
+    roomy_.wait(lock, [&] { return q_.size() < 4; });
+    q_.push_back(std::move(b));
+    ready_.notify_one();
+  }
+  std::shared_ptr<const Block> Pop() {
+    std::unique_lock lock(m_);
+    ready_.wait(lock, [&] { return !q_.empty(); });
+    auto b = std::move(q_.front());
+    q_.pop_front();
+    roomy_.notify_one();
+    return b;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable ready_, roomy_;
+  std::deque<std::shared_ptr<const Block>> q_;
+};
+
+}  // namespace
+
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts) {
-  Schedule s(p);
+  struct stat st {};
+  const bool large = ::stat(path.c_str(), &st) == 0 && st.st_size > (8 << 20);
+  // One thread reads, the others replay: up to 16, a core each.
+  const std::size_t cores = std::thread::hardware_concurrency();
+  const std::size_t shares = large && cores > 2 ? std::min<std::size_t>(16, cores - 1) : 1;
   ReplayCounts c;
   std::string reference;
-  LogLines lines(path);
-  std::string_view line;
-  while (lines.Next(line)) {
-    ++c.lines;
-    auto f = ParseReviewFields(line);
-    if (!f) {
-      ++c.damaged;
-      continue;
+  if (shares == 1) {
+    Schedule s(p);
+    LogLines lines(path);
+    std::string_view line;
+    while (lines.Next(line)) {
+      ++c.lines;
+      ApplyLine(s, line, reference, c.damaged);
     }
-    std::string_view ref = f->reference;
-    if (f->referenceHasQuotes) {
-      reference.clear();
-      for (std::size_t i = 0; i < ref.size(); ++i) {
-        reference += ref[i];
-        if (ref[i] == '"') ++i;
+    if (counts) *counts = c;
+    return s;
+  }
+
+  // This thread reads and splits the log; each of the others replays the
+  // lines of its share of the verses, in their order. Each thread's schedule
+  // is its own until it ends (beside another's, they would share cache lines).
+  std::vector<Schedule> parts(shares, Schedule(p));
+  std::vector<std::size_t> damaged(shares, 0);
+  std::vector<BlockQueue> queues(shares);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < shares; ++k)
+    threads.emplace_back([&, k] {
+      Schedule s(p);
+      std::size_t bad = 0;
+      std::string ref;
+      while (auto b = queues[k].Pop())
+        for (auto [at, len] : b->lines[k]) ApplyLine(s, {b->data.data() + at, len}, ref, bad);
+      parts[k] = std::move(s);
+      damaged[k] = bad;
+    });
+  std::exception_ptr failed;
+  try {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+    std::string carry;
+    constexpr std::size_t BlockSize = 1 << 20;
+    for (;;) {
+      auto b = std::make_shared<Block>();
+      b->data = std::move(carry);
+      carry.clear();
+      std::size_t have = b->data.size();
+      b->data.resize(have + BlockSize);
+      ssize_t n;
+      do n = ::read(fd, b->data.data() + have, BlockSize);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        int err = errno;
+        ::close(fd);
+        throw std::system_error(err, std::generic_category(), path);
       }
-      ref = reference;
+      b->data.resize(have + static_cast<std::size_t>(n));
+      if (n == 0) break;  // what is left without a line end is a cut line
+      std::string_view data(b->data);
+      std::size_t lastEnd = data.rfind('\n');
+      if (lastEnd == std::string_view::npos) {
+        carry = std::move(b->data);
+        continue;
+      }
+      carry.assign(data.substr(lastEnd + 1));
+      b->lines.resize(shares);
+      std::size_t at = 0;
+      while (at <= lastEnd) {
+        auto nl = static_cast<const char*>(std::memchr(data.data() + at, '\n', lastEnd + 1 - at));
+        std::size_t len = static_cast<std::size_t>(nl - (data.data() + at));
+        std::string_view line = data.substr(at, len);
+        ++c.lines;
+        b->lines[ShareOf(line, shares)].emplace_back(static_cast<std::uint32_t>(at),
+                                                     static_cast<std::uint32_t>(len));
+        at += len + 1;
+      }
+      b->data.resize(lastEnd + 1);
+      std::shared_ptr<const Block> shared = std::move(b);
+      for (auto& q : queues) q.Push(shared);
     }
-    s.Apply(f->pak, ref, f->way, f->day, f->grade);
+    ::close(fd);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  for (auto& q : queues) q.Push(nullptr);
+  for (auto& t : threads) t.join();
+  if (failed) std::rethrow_exception(failed);
+  for (std::size_t k = 0; k < shares; ++k) {
+    c.damaged += damaged[k];
+    if (k > 0) parts[0].Merge(std::move(parts[k]));
   }
   if (counts) *counts = c;
-  return s;
+  return std::move(parts[0]);
 }
 
 std::string PakKey(std::string_view fileName) {

@@ -32,6 +32,9 @@ struct CardState {
   int lapses = 0;  // grades of Again
 };
 
+// A quick hash of a short key, eight bytes at a time.
+std::size_t HashKey(std::string_view key);
+
 class Schedule {
  public:
   explicit Schedule(fsrs::Parameters p = {}) : model_(p) {}
@@ -56,6 +59,9 @@ class Schedule {
   int NewOn(long day) const;
   std::size_t CardCount() const { return cardCount_; }
 
+  // Takes in the cards of a schedule replayed from other verses' lines.
+  void Merge(Schedule&& other);
+
  private:
   // Both ways of one verse, found together.
   struct Verse {
@@ -66,8 +72,11 @@ class Schedule {
   const Verse* FindVerse(std::string_view pak, std::string_view reference) const;
   fsrs::Outcome Next(const Verse* v, int way, long day, fsrs::Grade g) const;
 
+  struct KeyHash {
+    std::size_t operator()(const std::string& key) const { return HashKey(key); }
+  };
   fsrs::Model model_;
-  std::unordered_map<std::string, Verse> verses_;
+  std::unordered_map<std::string, Verse, KeyHash> verses_;
   std::size_t cardCount_ = 0;
   std::map<long, int> firstGrades_;  // day -> cards first graded then
   mutable std::string key_;          // scratch, so a lookup makes no string
@@ -75,6 +84,9 @@ class Schedule {
 
 // Replays the log at `path` (a missing log is an empty one). `lines` and
 // `damaged` count the whole lines read and those skipped as not a review.
+// A long log is replayed by several threads at once, each taking the lines
+// of its own share of the verses (a verse's lines stay in their order on one
+// thread, so the result is the same).
 struct ReplayCounts {
   std::size_t lines = 0, damaged = 0;
 };

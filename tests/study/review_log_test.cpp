@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +143,60 @@ TEST(ReviewLog, WritersAtOnceKeepEveryLine) {
     refs.insert(r->reference);
   }
   EXPECT_EQ(refs.size(), static_cast<std::size_t>(Writers * Each));
+}
+
+// A log long enough to be replayed by several threads gives what replaying
+// it line by line gives, damaged and cut lines skipped the same way.
+TEST(ReviewLog, ALongLogReplaysAsLineByLine) {
+  TempDir dir;
+  const std::string path = dir.Path(ReviewLogName);
+  std::mt19937 rng(11);
+  std::string log;
+  ReviewLine l = Line("");
+  long day = DayNumber(2024, 1, 1);
+  while (log.size() < (9u << 20)) {
+    if (rng() % 50 == 0) ++day;
+    std::tm t = DateOfDay(day);
+    l.when.tm_year = t.tm_year, l.when.tm_mon = t.tm_mon, l.when.tm_mday = t.tm_mday;
+    l.pak = rng() % 3 ? "WORD.PAK" : "PSALM, 23.PAK";
+    l.reference = "R \"" + std::to_string(rng() % 400) + "\", x";
+    l.way = rng() % 2 ? Way::ReferenceToVerse : Way::VerseToReference;
+    l.grade = static_cast<fsrs::Grade>(1 + rng() % 4);
+    log += FormatReviewLine(l);
+    if (rng() % 1000 == 0) log += "\"2024-01-0\t\r\n";  // a cut line, closed
+  }
+  log += "\"2026-01-01\",\"10:0";  // and one a kill left at the end
+  dir.Write(ReviewLogName, log);
+
+  ReplayCounts counts;
+  Schedule threaded = ReplayLog(path, {}, &counts);
+  Schedule single;
+  std::size_t lines = 0, damaged = 0;
+  ForEachLogLine(path, [&](std::string_view text) {
+    ++lines;
+    if (auto r = ParseReviewLine(text))
+      single.Apply(*r);
+    else
+      ++damaged;
+  });
+  EXPECT_EQ(counts.lines, lines);
+  EXPECT_EQ(counts.damaged, damaged);
+  EXPECT_GT(damaged, 0u);
+  ASSERT_EQ(threaded.CardCount(), single.CardCount());
+  EXPECT_EQ(threaded.CardCount(), 2u * 2u * 400u);
+  for (std::string pak : {"WORD.PAK", "PSALM, 23.PAK"})
+    for (int r = 0; r < 400; ++r)
+      for (Way w : {Way::ReferenceToVerse, Way::VerseToReference}) {
+        std::string ref = "R \"" + std::to_string(r) + "\", x";
+        const CardState* a = threaded.Find(pak, ref, w);
+        const CardState* b = single.Find(pak, ref, w);
+        ASSERT_TRUE(a && b) << pak << ref;
+        EXPECT_EQ(a->dueDay, b->dueDay);
+        EXPECT_EQ(a->memory.stability, b->memory.stability);
+        EXPECT_EQ(a->reviews, b->reviews);
+        EXPECT_EQ(a->firstDay, b->firstDay);
+      }
+  for (long d = DayNumber(2024, 1, 1); d <= day; ++d) EXPECT_EQ(threaded.NewOn(d), single.NewOn(d));
 }
 
 }  // namespace
