@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
     "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
     "       kestrane due [NAME.PAK ...]\n"
-    "       kestrane progress [--csv | --chart] [NAME.PAK ...]\n"
+    "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
     "       kestrane --help | --version\n";
 
 constexpr const char* kHelp =
@@ -93,6 +93,7 @@ constexpr const char* kHelp =
     "                         \"leech\" for a card missed 8 times.\n"
     "    --csv                As CSV, for a spreadsheet.\n"
     "    --chart              Reviews per day and retention, each way a chart.\n"
+    "    --retention R        Scheduled as study --retention R schedules.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"

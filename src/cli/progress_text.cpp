@@ -227,30 +227,37 @@ std::string ProgressChart(const ReviewHistory& history) {
 
 int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs) {
+  // --retention and the PAK names mean what they mean to study.
   bool csv = false, chart = false;
-  std::vector<std::string> names;
-  bool onlyNames = false;
-  for (const auto& a : args) {
-    if (onlyNames || a.empty() || a[0] != '-') {
-      names.push_back(a);
-    } else if (a == "--") {
-      onlyNames = true;
-    } else if (a == "--csv") {
-      csv = true;
-    } else if (a == "--chart") {
-      chart = true;
-    } else if (a == "--help" || a == "-h") {
-      out << ProgressUsage;
-      return 0;
-    } else {
-      err << "kestrane: progress: unknown option " << a << "\n" << ProgressUsage;
-      return 2;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
     }
+    if (args[i] == "--csv")
+      csv = true;
+    else if (args[i] == "--chart")
+      chart = true;
+    else
+      rest.push_back(args[i]);
   }
-  if (csv && chart) {
-    err << "kestrane: progress: --csv and --chart cannot be used together\n" << ProgressUsage;
+  study::StudyArgs a;
+  std::string bad = study::ParseStudyArgs(rest, a);
+  if (bad.empty() && (a.cram || a.newLimit != study::StudyArgs{}.newLimit))
+    bad = "--cram and --new are for study";
+  if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
+  if (!bad.empty()) {
+    err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
     return 2;
   }
+  if (a.help) {
+    out << ProgressUsage;
+    return 0;
+  }
+  const std::vector<std::string>& names = a.paks;
+  study::fsrs::Parameters parameters;
+  parameters.retention = a.retention;
   std::vector<std::string> keys;
   auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
   if (!cards) return 1;
@@ -260,7 +267,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
   }
   study::ReplayCounts counts;
-  auto rows = ProgressRows(*cards, study::ReplayLog(log, {}, &counts));
+  auto rows = ProgressRows(*cards, study::ReplayLog(log, parameters, &counts));
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";

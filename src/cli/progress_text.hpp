@@ -65,10 +65,11 @@ ReviewHistory ReadHistory(const std::string& path, const std::set<std::string>& 
 std::string ProgressChart(const ReviewHistory& history);
 
 inline constexpr const char* ProgressUsage =
-    "Usage: kestrane progress [--csv | --chart] [NAME.PAK ...]\n";
+    "Usage: kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n";
 
 // kestrane progress ARGS: the PAKs named, or every *.PAK in `fs`, with the
-// REVIEW.DAT beside them. 0 done, 1 a PAK could not be read, 2 usage.
+// REVIEW.DAT beside them, scheduled for the retention study was given
+// (--retention R, as for study). 0 done, 1 a PAK could not be read, 2 usage.
 int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs);
 

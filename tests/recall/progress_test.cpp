@@ -64,8 +64,10 @@ struct Fixture {
     log += "\"2026-12-10\",\"09:00:00\",\"PS.PAK\",\"Psalm 23:3\",\"R--V\",\"aga";
     dir.Write("REVIEW.DAT", log);
   }
-  std::vector<ProgressRow> Rows() const {
-    return ProgressRows(cards, study::ReplayLog(dir.Path("REVIEW.DAT")));
+  std::vector<ProgressRow> Rows(double retention = 0.9) const {
+    study::fsrs::Parameters p;
+    p.retention = retention;
+    return ProgressRows(cards, study::ReplayLog(dir.Path("REVIEW.DAT"), p));
   }
 };
 
@@ -171,12 +173,16 @@ TEST(Progress, TheCommandReadsThePaksAndTheLogOfItsDirectory) {
     std::string out;
     const char* err;
   };
+  ASSERT_NE(ProgressTable(f.Rows(0.8)), ProgressTable(f.Rows()));
   for (const auto& c : std::vector<Case>{
            {{}, 0, ProgressTable(f.Rows()), "skipped 1 damaged line"},
            {{"ps.pak"}, 0, ProgressTable(f.Rows()), "skipped 1 damaged line"},
            {{"--csv", "PS.PAK"}, 0, ProgressCsv(f.Rows()), "skipped 1 damaged line"},
            {{"--chart"}, 0, ProgressChart(ReadHistory(f.dir.Path("REVIEW.DAT"), {"PS.PAK"})), ""},
+           // Scheduled for the retention study was given.
+           {{"--retention", "0.8"}, 0, ProgressTable(f.Rows(0.8)), "skipped 1 damaged line"},
            {{"NONE.PAK"}, 1, "", "NONE.PAK"},
+           {{"--cram"}, 2, "", "for study"},
            {{"--csv", "--chart"}, 2, "", "together"},
            {{"--weekly"}, 2, "", "unknown option"},
        }) {
