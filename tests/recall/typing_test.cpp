@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "console/cp437.hpp"
+#include "pak/card.hpp"
+#include "recall/hints.hpp"
+#include "recall/prompt.hpp"
 #include "recall/recall_fixture.hpp"
 #include "recall/words.hpp"
 
@@ -176,6 +179,39 @@ TEST(Typing, TableOfTypedRecalls) {
     EXPECT_EQ(r.Suggested(), c.grade);
     bool finished = std::string(c.what) != "half typed: the rest stays hidden";
     EXPECT_EQ(r.phase() == TypedRecall::Phase::Done, finished);
+  }
+}
+
+// A damaged PAK can hold any byte: every one of the 256 on a card, and every
+// one typed, in both modes and in the reference.
+TEST(Typing, AnyByteOnTheCardAndAnyKey) {
+  pak::ScriptureCard card;
+  for (int b = 0; b < 256; ++b)
+    card.lines[static_cast<std::size_t>(b / 70)][static_cast<std::size_t>(b % 70)] =
+        static_cast<char>(b);
+  auto words = FindWords(card);
+  ASSERT_FALSE(words.empty());
+  for (const auto& w : words) {
+    EXPECT_FALSE(w.folded.empty());
+    EXPECT_GE(w.column, 0);
+    EXPECT_LE(w.column + w.length, pak::LineLength);
+    EXPECT_EQ(card.lines[static_cast<std::size_t>(w.line)].substr(
+                  static_cast<std::size_t>(w.column), static_cast<std::size_t>(w.length)),
+              w.text);
+  }
+  EXPECT_LE(FirstLetterPrompt(card).size(), 256u);
+  for (int level = 0; level <= NoHintLevel; ++level)
+    for (const auto& line : HintedLines(card, words, level, level))
+      EXPECT_EQ(line.size(), static_cast<std::size_t>(pak::LineLength));
+  for (auto mode : {TypingMode::FirstLetters, TypingMode::WholeWords}) {
+    TypedRecall r(words, mode, card.lines[1]);
+    for (int round = 0; round < 200 && r.phase() != TypedRecall::Phase::Done; ++round) {
+      for (int b = 0; b < 256; ++b) r.Type(static_cast<std::uint8_t>(b));
+      r.Erase();
+      r.Submit();
+    }
+    EXPECT_EQ(r.phase(), TypedRecall::Phase::Done);
+    EXPECT_GE(r.Errors(), 1);
   }
 }
 
