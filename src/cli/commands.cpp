@@ -1,4 +1,4 @@
-// kestrane import / export / scores / --help / --version.
+// kestrane import / export / scores / samples / --help / --version.
 #include "study/commands.hpp"
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include "cli/cli.hpp"
 #include "cli/progress_text.hpp"
 #include "cli/prompt_text.hpp"
+#include "cli/samples.hpp"
 #include "cli/score_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
     "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
     "       kestrane due [NAME.PAK ...]\n"
     "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
+    "       kestrane samples                copy the sample PAKs here\n"
     "       kestrane --help | --version\n";
 
 constexpr const char* kHelp =
@@ -94,6 +96,8 @@ constexpr const char* kHelp =
     "    --csv                As CSV, for a spreadsheet.\n"
     "    --chart              Reviews per day and retention, each way a chart.\n"
     "    --retention R        Scheduled as study --retention R schedules.\n"
+    "  samples                Copy the sample PAKs into the current directory,\n"
+    "                         leaving alone any file of the same name there.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
@@ -469,6 +473,7 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       localtime_r(&t, &now);
       return study::DueCommand(rest, out, err, fs, now);
     }
+    if (command == "samples") return Samples(rest, out, err);
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";
     return Failed;

@@ -14,10 +14,7 @@ namespace {
 // Psalm 23:1 typed by first letters with one wrong letter: the word stands
 // marked in white on red, the grade Hard is suggested and Enter gives it.
 TEST(RecallJourney, Psalm23_1ByFirstLettersWithOneMistake) {
-  if (!HaveTmux()) {
-    if (std::getenv("CI")) FAIL() << "tmux is missing: the real-terminal journey cannot run";
-    GTEST_SKIP() << "tmux is not installed";
-  }
+  REQUIRE_TOOL_OR_SKIP("tmux");
   testkit::TempDir d;
   d.Write("PSALM23.PAK", ReadFile(KESTRANE_SOURCE_DIR "/samples/PSALM23.PAK"));
   TmuxPane t(d.path, {}, "\"$0\" study --type PSALM23.PAK");

@@ -232,10 +232,7 @@ std::string Shell(const std::string& dir, const std::string& command) {
 // A person's day in a real terminal: `kestrane due`, a session of a few
 // cards ended with Esc, and `kestrane due` again.
 TEST(StudyJourney, DueStudyEscapeDue) {
-  if (!HaveTmux()) {
-    if (std::getenv("CI")) FAIL() << "tmux is missing: the real-terminal journey cannot run";
-    GTEST_SKIP() << "tmux is not installed";
-  }
+  REQUIRE_TOOL_OR_SKIP("tmux");
   testkit::TempDir d;
   d.Write("WORD.PAK", PakOf(NumberedCards("WORD", 4)));
   d.Write("PSALM.PAK", PakOf(NumberedCards("PSALM", 12)));
