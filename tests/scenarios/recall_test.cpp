@@ -22,6 +22,11 @@ TEST(RecallJourney, Psalm23_1ByFirstLettersWithOneMistake) {
   EXPECT_EQ(t.Text(7, 36, 10), "Psalm 23:1");
   t.Type("tlimx");  // "x" for "shepherd"
   t.Await("MISSED = 1");
+  // Marked at once, the next word ("I", yellow 227 on blue 19) picked out.
+  EXPECT_NE(t.ScreenWithColours().find("\x1b[38;5;231m\x1b[48;5;124mshepherd\x1b[38;5;16m\x1b["
+                                       "48;5;248m; \x1b[38;5;227m\x1b[48;5;19mI"),
+            std::string::npos)
+      << t.ScreenWithColours();
   t.Type("isnw");
   t.Await("MISSED 1:  ENTER - HARD");
   EXPECT_EQ(t.Text(8, 6, 42), "The LORD is my shepherd; I shall not want.");
