@@ -15,8 +15,8 @@ echo "== kestrane due: 1,000,000 lines over 1,000 verses (2,000 cards), against 
 make_log "$WORK/a" 1000000 1000
 (cd "$WORK/a" && farm-bench -n 9 --vs "wc -l REVIEW.DAT" -- "$BIN" due | grep -E "farm-bench|wall|cpu s|peak")
 echo
-echo "== peak memory: the same 2,000 cards over 100,000 lines, and 10,000 verses over 1,000,000 lines"
-make_log "$WORK/b" 100000 1000
+echo "== peak memory: the same 2,000 cards over 3,000,000 lines, and 10,000 verses (20,000 cards) over 1,000,000 lines"
+make_log "$WORK/b" 3000000 1000
 (cd "$WORK/b" && farm-bench -n 5 -- "$BIN" due | grep -E "wall|peak")
 rm -rf "$WORK/b"
 make_log "$WORK/c" 1000000 10000

@@ -69,6 +69,11 @@ int RunStudyOnTerminal(int argc, char** argv) {
     summary = session->Run();
   } catch (const console::ExitRequested&) {
     interrupted = true;  // Ctrl-C: every grade given is already in the log
+  } catch (const console::Failure& f) {
+    screen.Restore();  // REVIEW.DAT could not be read
+    std::cerr << "kestrane: study: " << study::ReviewLogName << ": "
+              << console::FailureText(f.number) << "\n";
+    return 1;
   } catch (...) {
     screen.Restore();
     throw;

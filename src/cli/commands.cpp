@@ -1,6 +1,4 @@
-// kestrane import / export / scores / samples / --help / --version.
-#include "study/commands.hpp"
-
+// kestrane import / export / scores / samples / due / progress / --help / --version.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +25,7 @@
 #include "pak/record.hpp"
 #include "state/program.hpp"
 #include "state/version.hpp"
+#include "study/commands.hpp"
 
 namespace kestrane::cli {
 

@@ -56,13 +56,6 @@ bool IsUndoKey(const std::string& k) {
   return k == "u" || k == "U" || k == key::Backspace;
 }
 
-// The prompt box's three lines, as the study screen writes them.
-void PromptLine(console::Console& con, int row, const std::string& text) {
-  con.SetColors(0, 3);
-  con.MoveCursor(row, 15);
-  con.PutText(Pad(text, 53));
-}
-
 void ShowReference(console::Console& con, const std::string& reference, int fg = 0, int bg = 7) {
   con.SetColors(fg, bg);
   con.MoveCursor(7, 36);
@@ -205,13 +198,13 @@ RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bo
     } else {
       ShowVerse(con_, card.card.lines, nullptr);
     }
-    PromptLine(con_, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
-    PromptLine(con_, 20,
-               std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   F2 - " +
-                   WayName(NextWay(AnswerWay::Said)));
-    PromptLine(con_, 21,
-               CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
-                         : "  ANY KEY SHOWS THE ANSWER              ESC - END");
+    study::PromptLine(con_, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
+    study::PromptLine(con_, 20,
+                      std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   F2 - " +
+                          WayName(NextWay(AnswerWay::Said)));
+    study::PromptLine(con_, 21,
+                      CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
+                                : "  ANY KEY SHOWS THE ANSWER              ESC - END");
     std::string k = con_.WaitForKey();
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
@@ -234,18 +227,20 @@ RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, b
     ShowVerse(con_, base, rv ? &typed : nullptr);
     if (rv) {
       ShowReference(con_, card.card.reference);
-      PromptLine(con_, 19,
-                 typed.mode() == TypingMode::FirstLetters ? "  TYPE THE FIRST LETTER OF EACH WORD"
-                                                          : "  TYPE EACH WORD, A BLANK AFTER IT");
-      PromptLine(con_, 20,
-                 "  MISSED = " + std::to_string(typed.Errors()) + "          ? - ONE MORE WORD");
+      study::PromptLine(con_, 19,
+                        typed.mode() == TypingMode::FirstLetters
+                            ? "  TYPE THE FIRST LETTER OF EACH WORD"
+                            : "  TYPE EACH WORD, A BLANK AFTER IT");
+      study::PromptLine(
+          con_, 20, "  MISSED = " + std::to_string(typed.Errors()) + "          ? - ONE MORE WORD");
     } else {
       std::string field = typed.typedReference();
       ShowReference(con_, Pad(field + std::string(30, '.'), 30), 14, 1);
-      PromptLine(con_, 19, "  TYPE THE REFERENCE, THEN ENTER");
-      PromptLine(con_, 20, "");
+      study::PromptLine(con_, 19, "  TYPE THE REFERENCE, THEN ENTER");
+      study::PromptLine(con_, 20, "");
     }
-    PromptLine(con_, 21, std::string("  F2 - ") + WayName(NextWay(recall_.way)) + "   ESC - END");
+    study::PromptLine(con_, 21,
+                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) + "   ESC - END");
     std::string k = con_.WaitForKey();
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
@@ -269,16 +264,17 @@ Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int erro
   const char* names[] = {"", "AGAIN", "HARD", "GOOD", "EASY"};
   if (suggested) {
     int g = static_cast<int>(*suggested);
-    PromptLine(
+    study::PromptLine(
         con_, 19,
         " MISSED " + std::to_string(errors) + ":  ENTER - " + names[g] + ", NEXT IN " + days(g));
-    PromptLine(con_, 20, " 1 - GOOD " + days(3) + "   2 - AGAIN " + days(1));
+    study::PromptLine(con_, 20, " 1 - GOOD " + days(3) + "   2 - AGAIN " + days(1));
   } else {
-    PromptLine(con_, 19, " 1 - KNEW IT ......(good)...... NEXT IN " + days(3));
-    PromptLine(con_, 20, " 2 - MISSED IT ....(again)..... NEXT IN " + days(1));
+    study::PromptLine(con_, 19, " 1 - KNEW IT ......(good)...... NEXT IN " + days(3));
+    study::PromptLine(con_, 20, " 2 - MISSED IT ....(again)..... NEXT IN " + days(1));
   }
-  PromptLine(con_, 21,
-             " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (CanUndo() ? "   U - UNDO" : ""));
+  study::PromptLine(
+      con_, 21,
+      " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (CanUndo() ? "   U - UNDO" : ""));
   con_.FlushKeyboard();
   for (;;) {
     std::string k = con_.WaitForKey();

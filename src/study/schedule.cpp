@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "console/cp437.hpp"
+#include "console/failure.hpp"
+#include "console/files.hpp"
 #include "pak/record.hpp"
 
 namespace kestrane::study {
@@ -217,7 +219,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   std::exception_ptr failed;
   try {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+    if (fd < 0) console::RaiseError(console::FailureForErrno(errno), "open " + path);
     std::string carry;
     constexpr std::size_t BlockSize = 1 << 20;
     for (;;) {
@@ -232,7 +234,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
       if (n < 0) {
         int err = errno;
         ::close(fd);
-        throw std::system_error(err, std::generic_category(), path);
+        console::RaiseError(console::FailureForErrno(err), "read " + path);
       }
       b->data.resize(have + static_cast<std::size_t>(n));
       if (n == 0) break;  // what is left without a line end is a cut line

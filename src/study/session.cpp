@@ -190,8 +190,6 @@ void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   DrawWindow(con, 18, 13, 5, 56, MakeAttribute(0, 3), 1, 2);
 }
 
-namespace {
-
 void PromptLine(console::Console& con, int row, const std::string& text) {
   con.SetColors(0, 3);
   con.MoveCursor(row, 15);
@@ -211,8 +209,6 @@ void ShowLines(console::Console& con, const StudyCard& c) {
     con.PutText(c.card.lines[static_cast<std::size_t>(k - 1)]);
   }
 }
-
-}  // namespace
 
 Answer Session::Ask(const StudyCard& card, bool isNew, bool again) {
   auto& con = con_;

@@ -101,6 +101,13 @@ class Session {
   int dueAtStart_ = 0, newAtStart_ = 0;
 };
 
+// The pieces of the study screen, for other ways of asking: the card box
+// (reference at row 7, column 36; lines at rows 8-13 from column 6) and the
+// three rows (19-21) of the prompt box, 53 columns from column 15.
+void ShowReference(console::Console& con, const StudyCard& c);
+void ShowLines(console::Console& con, const StudyCard& c);
+void PromptLine(console::Console& con, int row, const std::string& text);
+
 // "1 DAY", "12 DAYS", "4 MONTHS", "1.5 YEARS".
 std::string IntervalText(int days);
 // "2026-12-25"

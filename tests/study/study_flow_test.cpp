@@ -1,7 +1,9 @@
 // Whole study sessions on the headless console, day after day, over the
 // REVIEW.DAT they leave behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <map>
 #include <random>
 #include <set>
@@ -201,6 +203,38 @@ TEST(StudyFlow, PakEditedBetweenSessions) {
                                               "          NEW CARD"}));
   EXPECT_EQ(lines[0], "The first");
   EXPECT_EQ(b.Log().substr(0, log.size()), log);  // the old lines, B's too, stay
+}
+
+// The disk refuses a grade: the session stops there and says so, the log
+// holds every grade before it and nothing of that one.
+TEST(StudyFlow, AGradeTheDiskRefusesEndsTheSession) {
+  StudyBench b;
+  b.dir.Write("WORD.PAK", PakBytes(NumberedCards(5)));
+  std::string before;
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  int answers = 0;
+  b.respond = [&](Wait w, const console::Screen&) -> std::string {
+    if (w == Wait::Answer && ++answers == 3) {
+      // No more room in the file from here on.
+      before = b.Log();
+      rlimit limit = old;
+      limit.rlim_cur = before.size();
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    return w == Wait::Answer ? "1" : "x";
+  };
+  SessionSummary sum = b.Study();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(sum.writeFailed);
+  EXPECT_EQ(sum.reviewed, 2);
+  EXPECT_EQ(b.Log(), before);
+  EXPECT_EQ(b.LogLines().size(), 2u);
+  ASSERT_EQ(b.summaries.size(), 1u);
+  EXPECT_EQ(TextOf(b.summaries[0], 8, 18, 30), "     S T U D Y   S T O P P E D");
+  EXPECT_EQ(TextOf(b.summaries[0], 15, 18, 21), "REVIEW.DAT: Disk full");
 }
 
 TEST(StudyFlow, CramRecordsNothing) {
