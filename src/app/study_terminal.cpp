@@ -9,6 +9,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "recall/session.hpp"
 #include "study/commands.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
@@ -30,14 +31,16 @@ class NoPrinter : public console::Printer {
 int RunStudyOnTerminal(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   study::StudyArgs a;
-  std::string bad = study::ParseStudyArgs(args, a);
+  recall::RecallOptions r;  // typed recall, hints, passages in order
+  std::string bad = recall::TakeRecallArgs(args, r);
+  if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
     std::cerr << "kestrane: study: " << bad << "\n"
-              << study::StudyUsage << "Try 'kestrane --help' for more.\n";
+              << study::StudyUsage << recall::RecallUsage << "Try 'kestrane --help' for more.\n";
     return 2;
   }
   if (a.help) {
-    std::cout << study::StudyUsage;
+    std::cout << study::StudyUsage << recall::RecallUsage;
     return 0;
   }
   console::FileSystem files(".");
@@ -61,9 +64,9 @@ int RunStudyOnTerminal(int argc, char** argv) {
   bool interrupted = false;
   long today = 0;
   try {
-    study::Session session(con, std::move(*cards), study::OptionsFor(files, a));
-    today = session.Today();
-    summary = session.Run();
+    auto session = recall::MakeSession(con, std::move(*cards), study::OptionsFor(files, a), r);
+    today = session->Today();
+    summary = session->Run();
   } catch (const console::ExitRequested&) {
     interrupted = true;  // Ctrl-C: every grade given is already in the log
   } catch (const console::Failure& f) {

@@ -1,4 +1,4 @@
-// kestrane import / export / scores / samples / due / --help / --version.
+// kestrane import / export / scores / samples / due / progress / --help / --version.
 #include "study/commands.hpp"
 
 #include <fcntl.h>
@@ -18,6 +18,8 @@
 
 #include "cli/card_text.hpp"
 #include "cli/cli.hpp"
+#include "cli/progress_text.hpp"
+#include "cli/prompt_text.hpp"
 #include "cli/samples.hpp"
 #include "cli/score_text.hpp"
 #include "console/cp437.hpp"
@@ -38,10 +40,12 @@ constexpr int UsageError = 2;
 constexpr const char* kUsage =
     "Usage: kestrane                        start the drill program\n"
     "       kestrane import FILE NAME.PAK   add the cards in FILE to NAME.PAK\n"
-    "       kestrane export [--format tsv|text] [-o OUT] NAME.PAK\n"
+    "       kestrane export [--format tsv|text|prompts] [-o OUT] NAME.PAK\n"
     "       kestrane scores [--csv | --chart] [LOG]\n"
     "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
+    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
     "       kestrane due [NAME.PAK ...]\n"
+    "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
     "       kestrane samples                copy the sample PAKs here\n"
     "       kestrane --help | --version\n";
 
@@ -64,6 +68,8 @@ constexpr const char* kHelp =
     "                         437 lacks) is reported with its line and left out.\n"
     "  export NAME.PAK        Write the cards as TSV that Anki imports as it is.\n"
     "    --format text        Write them as Q:/A: text for reading instead.\n"
+    "    --format prompts     Write each reference with the first letters of its\n"
+    "                         verse (\"T L i m s; I s n w.\"), for a prompt sheet.\n"
     "    -o, --output OUT     Write to OUT instead of standard output.\n"
     "  scores [LOG]           Show the score log (default SCORE.DAT) as a table.\n"
     "    --csv                As CSV with ISO dates, for a spreadsheet.\n"
@@ -74,8 +80,23 @@ constexpr const char* kHelp =
     "    --new N              New cards a day across PAKs (default 10).\n"
     "    --retention R        The recall to schedule for (default 0.9).\n"
     "    --cram               Ask every card and record nothing.\n"
+    "    --type[=words]       Type the first letter of each word (or each word;\n"
+    "                         the reference for verse to reference); every miss\n"
+    "                         counts and suggests the grade. F2 switches.\n"
+    "    --hints              Say it, with hints that fade as a verse is known;\n"
+    "                         \"?\" shows one more word.\n"
+    "    --in-order           The cards in record order, each cued by the one\n"
+    "                         before it (a passage).\n"
     "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
     "                         PAK; exit 0 when there is something to study.\n"
+    "  progress [NAME.PAK ...]\n"
+    "                         Per card and way: new, learning (next in under a\n"
+    "                         week), known, or memorised (over 30 days); the\n"
+    "                         interval, next due day, reviews and lapses, and\n"
+    "                         \"leech\" for a card missed 8 times.\n"
+    "    --csv                As CSV, for a spreadsheet.\n"
+    "    --chart              Reviews per day and retention, each way a chart.\n"
+    "    --retention R        Scheduled as study --retention R schedules.\n"
     "  samples                Copy the sample PAKs into the current directory,\n"
     "                         leaving alone any file of the same name there.\n"
     "  --help, --version\n"
@@ -320,8 +341,8 @@ int Export(Io& io, const std::vector<std::string>& args) {
     if (n == "--format") format = v;
     if (n == "-o" || n == "--output") output = v;
   }
-  if (format != "tsv" && format != "text")
-    return io.Usage("--format is tsv or text, not " + format);
+  if (format != "tsv" && format != "text" && format != "prompts")
+    return io.Usage("--format is tsv, text or prompts, not " + format);
 
   console::FileSystem fs(".");
   std::string name, shown = a.positional[0];
@@ -350,8 +371,9 @@ int Export(Io& io, const std::vector<std::string>& args) {
     cards.push_back(pak::DecodeRecord(std::string_view(data).substr(i * pak::RecordLength)));
 
   std::string base = BaseName(name);
-  std::string text =
-      format == "text" ? ExportText(cards, base) : ExportTsv(cards, base.substr(0, base.find('.')));
+  std::string text = format == "prompts" ? ExportPrompts(cards, base)
+                     : format == "text"  ? ExportText(cards, base)
+                                         : ExportTsv(cards, base.substr(0, base.find('.')));
   if (output.empty() || output == "-") {
     io.out << text;
     io.out.flush();
@@ -516,6 +538,10 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "import") return Import(io, rest);
     if (command == "export") return Export(io, rest);
     if (command == "scores") return Scores(io, rest);
+    if (command == "progress") {
+      console::FileSystem fs(".");
+      return ProgressCommand(rest, out, err, fs);
+    }
     if (command == "due") {
       console::FileSystem fs(".");
       std::time_t t = std::time(nullptr);

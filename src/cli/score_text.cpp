@@ -1,6 +1,7 @@
 #include "cli/score_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -195,6 +196,27 @@ std::string ScoreCsv(const ScoreLog& log) {
   return out;
 }
 
+std::string ColumnChart(const std::vector<std::optional<double>>& values, double top,
+                        const std::function<std::string(double)>& scale) {
+  static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+  std::string out;
+  for (int row = ChartHeight; row >= 1; --row) {
+    std::string line = row % 2 == 0 ? RightAligned(scale(static_cast<double>(row) / ChartHeight), 4)
+                                    : std::string(4, ' ');
+    line += " │";
+    for (const auto& v : values) {
+      // Eighths of a row: the whole column is ChartHeight * 8 of them.
+      long eighths = v && top > 0 ? std::lround(*v * ChartHeight * 8 / top) : 0;
+      line += kBlocks[std::clamp<long>(eighths - 8 * (row - 1), 0, 8)];
+    }
+    TrimLine(line);
+    out += line + '\n';
+  }
+  out += RightAligned(scale(0), 4) + " └";
+  for (std::size_t i = 0; i < values.size(); ++i) out += "─";
+  return out + '\n';
+}
+
 void ScoreChartBuilder::Add(const LoggedScore& e) {
   auto pak =
       std::find_if(paks_.begin(), paks_.end(), [&](const Pak& p) { return p.name == e.pak; });
@@ -213,7 +235,6 @@ void ScoreChartBuilder::Add(const LoggedScore& e) {
 }
 
 std::string ScoreChartBuilder::Text() const {
-  static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
   std::string out;
   for (const auto& pak : paks_) {
     if (!out.empty()) out += '\n';
@@ -223,22 +244,11 @@ std::string ScoreChartBuilder::Text() const {
            std::to_string(pak.best) + "%";
     if (pak.drills > ChartWidth) out += " (the latest " + std::to_string(ChartWidth) + " shown)";
     out += '\n';
-    for (int row = ChartHeight; row >= 1; --row) {
-      std::string line = row % 2 == 0
-                             ? RightAligned(std::to_string(row * 100 / ChartHeight) + "%", 4)
-                             : std::string(4, ' ');
-      line += " │";
-      for (const auto& d : pak.latest) {
-        // Eighths of a row: the whole column is ChartHeight * 8 of them.
-        int eighths = (d.score * ChartHeight * 8 + 50) / 100;
-        line += kBlocks[std::clamp(eighths - 8 * (row - 1), 0, 8)];
-      }
-      TrimLine(line);
-      out += line + '\n';
-    }
-    out += "  0% └";
-    for (std::size_t i = 0; i < pak.latest.size(); ++i) out += "─";
-    out += "\n      ";
+    std::vector<std::optional<double>> scores;
+    for (const auto& d : pak.latest) scores.push_back(d.score);
+    out += ColumnChart(scores, 100,
+                       [](double f) { return std::to_string(std::lround(f * 100)) + "%"; });
+    out += "      ";
     for (const auto& d : pak.latest) out += d.referenceFirst ? 'R' : 'V';
     out += '\n';
   }

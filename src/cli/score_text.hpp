@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,5 +104,14 @@ class ScoreChartBuilder {
   };
   std::vector<Pak> paks_;  // in the order they were first drilled
 };
+
+// The chart style of ScoreChart for any series: a column per value, oldest
+// on the left, ChartHeight rows of block characters, `top` the value of a
+// full column (a column without a value stays empty). The scale on the left
+// marks every other row and the axis with `scale(fraction of top)`, at
+// most 4 columns. Ends with the axis line; what goes under it (the
+// columns' labels) is the caller's.
+std::string ColumnChart(const std::vector<std::optional<double>>& values, double top,
+                        const std::function<std::string(double)>& scale);
 
 }  // namespace kestrane::cli

@@ -85,6 +85,11 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
   summary_.nextDue = plan.nextDue;
 }
 
+void Session::AskInOrder(const std::vector<StudyCard>& cards) {
+  queue_.clear();
+  for (const auto& c : cards) queue_.push_back({c, false});
+}
+
 bool Session::IsNew(const StudyCard& c) const {
   return schedule_.Find(c.pak, c.reference, c.way) == nullptr;
 }

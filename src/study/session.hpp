@@ -75,6 +75,9 @@ class Session {
   // The screen's frame and status lines for the front card.
   void DrawScreen(const StudyCard& card, bool isNew, bool again);
   void ShowSummary();
+  // Asks exactly these cards, in this order, instead of the day's plan (a
+  // passage learnt in order).
+  void AskInOrder(const std::vector<StudyCard>& cards);
 
   console::Console& con_;
   SessionOptions options_;

@@ -327,7 +327,7 @@ TEST(Command, UsageErrorsExitTwoAndHelpAndVersionExitZero) {
            {{"import"}, 2, "Usage"},
            {{"import", "only-one"}, 2, "Usage"},
            {{"export"}, 2, "Usage"},
-           {{"export", "--format", "xml", "X.PAK"}, 2, "tsv or text"},
+           {{"export", "--format", "xml", "X.PAK"}, 2, "tsv, text or prompts"},
            {{"export", "--bogus", "X.PAK"}, 2, "unknown option"},
            {{"export", "-o"}, 2, "needs a value"},
            {{"scores", "--csv", "--chart"}, 2, "together"},

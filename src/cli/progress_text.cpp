@@ -1,0 +1,278 @@
+#include "cli/progress_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cli/score_text.hpp"
+#include "study/commands.hpp"
+
+namespace kestrane::cli {
+
+namespace {
+
+std::string IsoDay(long day) {
+  std::tm t = study::DateOfDay(day);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", (t.tm_year + 1900) % 10000, t.tm_mon + 1,
+                t.tm_mday);
+  return buf;
+}
+
+std::size_t Columns(std::string_view utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  std::size_t n = Columns(text);
+  if (n < width) text.append(width - n, ' ');
+  return text;
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string CsvField(const std::string& utf8) {
+  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int WayIndex(study::Way w) {
+  return w == study::Way::ReferenceToVerse ? 0 : 1;
+}
+
+// "12-01" under the column of its day, every ten days.
+std::string DateLabels(long first, std::size_t days) {
+  std::string line(6, ' ');  // under the scale and the axis corner
+  for (std::size_t i = 0; i < days; i += 10) {
+    line.resize(6 + i, ' ');
+    line += IsoDay(first + static_cast<long>(i)).substr(5);
+  }
+  return line + '\n';
+}
+
+}  // namespace
+
+std::string_view ProgressName(CardProgress p) {
+  switch (p) {
+    case CardProgress::New:
+      return "new";
+    case CardProgress::Learning:
+      return "learning";
+    case CardProgress::Known:
+      return "known";
+    case CardProgress::Memorised:
+      return "memorised";
+  }
+  return "";
+}
+
+std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards,
+                                      const study::Schedule& schedule) {
+  std::vector<ProgressRow> rows;
+  // The cards come one way after the other; a verse's two ways go together.
+  std::map<std::pair<std::string, std::string>, std::size_t> first;
+  std::vector<std::vector<ProgressRow>> groups;
+  for (const auto& c : cards) {
+    ProgressRow r;
+    r.pak = c.pak;
+    r.reference = c.reference;
+    r.way = c.way;
+    if (const study::CardState* s = schedule.Find(c.pak, c.reference, c.way)) {
+      r.interval = static_cast<int>(s->dueDay - s->lastDay);
+      r.dueDay = s->dueDay;
+      r.reviews = s->reviews;
+      r.lapses = s->lapses;
+      r.leech = s->lapses >= LeechLapses;
+      r.state = r.interval > MemorisedAfterDays ? CardProgress::Memorised
+                : r.interval >= KnownFromDays   ? CardProgress::Known
+                                                : CardProgress::Learning;
+    }
+    auto [at, isNew] = first.try_emplace({c.pak, c.reference}, groups.size());
+    if (isNew) groups.emplace_back();
+    groups[at->second].push_back(std::move(r));
+  }
+  for (auto& g : groups) {
+    std::stable_sort(g.begin(), g.end(), [](const ProgressRow& a, const ProgressRow& b) {
+      return WayIndex(a.way) < WayIndex(b.way);
+    });
+    for (auto& r : g) rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::string ProgressTable(const std::vector<ProgressRow>& rows) {
+  std::string out;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t end = i;
+    while (end < rows.size() && rows[end].pak == rows[i].pak) ++end;
+    std::array<std::size_t, 4> states{};
+    std::size_t leeches = 0, reviews = 0;
+    std::set<std::string> verses;
+    for (std::size_t k = i; k < end; ++k) {
+      ++states[static_cast<std::size_t>(rows[k].state)];
+      leeches += rows[k].leech;
+      reviews += static_cast<std::size_t>(rows[k].reviews);
+      verses.insert(rows[k].reference);
+    }
+    if (!out.empty()) out += '\n';
+    out += rows[i].pak + ": " + Plural(verses.size(), "verse", "verses") + ", " +
+           Plural(end - i, "card", "cards") + " in both ways: " + std::to_string(states[0]) +
+           " new, " + std::to_string(states[1]) + " learning, " + std::to_string(states[2]) +
+           " known, " + std::to_string(states[3]) + " memorised; " +
+           Plural(leeches, "leech", "leeches") + ", " + Plural(reviews, "review", "reviews") + "\n";
+    out += "REFERENCE        WAY   STATE      INTERVAL  NEXT DUE    REVIEWS  LAPSES\n";
+    for (std::size_t k = i; k < end; ++k) {
+      const ProgressRow& r = rows[k];
+      std::string line = Padded(r.reference, 15) + "  " + std::string(study::WayText(r.way)) +
+                         "  " + Padded(std::string(ProgressName(r.state)), 9) + "  " +
+                         RightAligned(r.dueDay ? std::to_string(r.interval) + " d" : "-", 8) +
+                         "  " + Padded(r.dueDay ? IsoDay(*r.dueDay) : "-", 10) + "  " +
+                         RightAligned(std::to_string(r.reviews), 7) + "  " +
+                         RightAligned(std::to_string(r.lapses), 6);
+      if (r.leech) line += "  leech";
+      out += line + '\n';
+    }
+    i = end;
+  }
+  return out;
+}
+
+std::string ProgressCsv(const std::vector<ProgressRow>& rows) {
+  std::string out = "pak,reference,way,state,interval,due,reviews,lapses,leech\n";
+  for (const auto& r : rows)
+    out += CsvField(r.pak) + "," + CsvField(r.reference) + "," +
+           std::string(study::WayText(r.way)) + "," + std::string(ProgressName(r.state)) + "," +
+           (r.dueDay ? std::to_string(r.interval) : "") + "," +
+           (r.dueDay ? IsoDay(*r.dueDay) : "") + "," + std::to_string(r.reviews) + "," +
+           std::to_string(r.lapses) + "," + (r.leech ? "yes" : "no") + "\n";
+  return out;
+}
+
+ReviewHistory ReadHistory(const std::string& path, const std::set<std::string>& paks) {
+  ReviewHistory h;
+  std::set<std::string> seen;
+  std::string key;
+  study::ForEachLogLine(path, [&](std::string_view line) {
+    auto f = study::ParseReviewFields(line);
+    if (!f || !paks.count(std::string(f->pak))) return;
+    key.assign(f->pak);
+    key += '\n';
+    key += f->reference;
+    key += f->way == study::Way::ReferenceToVerse ? "\nR" : "\nV";
+    DayReviews& d = h.days[f->day][static_cast<std::size_t>(WayIndex(f->way))];
+    ++d.reviews;
+    if (!seen.insert(key).second) {
+      ++d.tested;
+      d.recalled += f->grade != study::fsrs::Grade::Again;
+    }
+  });
+  return h;
+}
+
+std::string ProgressChart(const ReviewHistory& history) {
+  if (history.days.empty()) return "No reviews recorded yet.\n";
+  long first = history.days.begin()->first, last = history.days.rbegin()->first;
+  std::string out = "Reviews from " + IsoDay(first) + " to " + IsoDay(last);
+  if (last - first + 1 > ChartWidth) {
+    first = last - ChartWidth + 1;
+    out += " (the latest " + std::to_string(ChartWidth) + " days shown)";
+  }
+  out += '\n';
+  std::size_t days = static_cast<std::size_t>(last - first + 1);
+  for (int way = 0; way < 2; ++way) {
+    const char* name = way == 0 ? "R--V, reference to verse" : "V--R, verse to reference";
+    std::vector<std::optional<double>> counts, retention;
+    int most = 0, total = 0, tested = 0, recalled = 0;
+    for (long day = first; day <= last; ++day) {
+      auto it = history.days.find(day);
+      DayReviews d = it == history.days.end() ? DayReviews{} : it->second[way];
+      counts.push_back(d.reviews);
+      retention.push_back(d.tested ? std::optional<double>(100.0 * d.recalled / d.tested)
+                                   : std::nullopt);
+      most = std::max(most, d.reviews);
+      total += d.reviews;
+      tested += d.tested;
+      recalled += d.recalled;
+    }
+    // A full column is a multiple of 5, so every marked row is a whole number.
+    int top = std::max(5, (most + 4) / 5 * 5);
+    out += "\nReviews per day, " + std::string(name) + ": " + std::to_string(total) + "\n";
+    out +=
+        ColumnChart(counts, top, [top](double f) { return std::to_string(std::lround(f * top)); });
+    out += DateLabels(first, days);
+    out += "\nRetention, " + std::string(name) + ": ";
+    out += tested
+               ? std::to_string(std::lround(100.0 * recalled / tested)) + "% of " +
+                     Plural(static_cast<std::size_t>(tested), "review", "reviews") + " recalled\n"
+               : "nothing reviewed a second time yet\n";
+    out += ColumnChart(retention, 100,
+                       [](double f) { return std::to_string(std::lround(f * 100)) + "%"; });
+    out += DateLabels(first, days);
+  }
+  return out;
+}
+
+int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    console::FileSystem& fs) {
+  // --retention and the PAK names mean what they mean to study.
+  bool csv = false, chart = false;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+    if (args[i] == "--csv")
+      csv = true;
+    else if (args[i] == "--chart")
+      chart = true;
+    else
+      rest.push_back(args[i]);
+  }
+  study::StudyArgs a;
+  std::string bad = study::ParseStudyArgs(rest, a);
+  if (bad.empty() && (a.cram || a.newLimit != study::StudyArgs{}.newLimit))
+    bad = "--cram and --new are for study";
+  if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
+  if (!bad.empty()) {
+    err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
+    return 2;
+  }
+  if (a.help) {
+    out << ProgressUsage;
+    return 0;
+  }
+  const std::vector<std::string>& names = a.paks;
+  study::fsrs::Parameters parameters;
+  parameters.retention = a.retention;
+  std::vector<std::string> keys;
+  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
+  if (!cards) return 1;
+  const std::string log = fs.PathOf(study::ReviewLogName);
+  if (chart) {
+    out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
+    return 0;
+  }
+  study::ReplayCounts counts;
+  auto rows = ProgressRows(*cards, study::ReplayLog(log, parameters, &counts));
+  if (counts.damaged)
+    err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
+        << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
+  out << (csv ? ProgressCsv(rows) : ProgressTable(rows));
+  return 0;
+}
+
+}  // namespace kestrane::cli

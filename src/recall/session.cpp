@@ -1,0 +1,339 @@
+#include "recall/session.hpp"
+
+#include <algorithm>
+
+#include "console/keys.hpp"
+#include "console/window.hpp"
+
+namespace kestrane::recall {
+
+using study::Answer;
+using study::StudyCard;
+using study::Way;
+namespace key = console::key;
+
+namespace {
+
+// The way of answering F2 switches to.
+AnswerWay NextWay(AnswerWay w) {
+  switch (w) {
+    case AnswerWay::Said:
+      return AnswerWay::FirstLetters;
+    case AnswerWay::FirstLetters:
+      return AnswerWay::WholeWords;
+    case AnswerWay::WholeWords:
+      return AnswerWay::Said;
+  }
+  return AnswerWay::Said;
+}
+
+const char* WayName(AnswerWay w) {
+  switch (w) {
+    case AnswerWay::Said:
+      return "SAY IT";
+    case AnswerWay::FirstLetters:
+      return "FIRST LETTERS";
+    case AnswerWay::WholeWords:
+      return "WHOLE WORDS";
+  }
+  return "";
+}
+
+std::string Pad(std::string text, std::size_t width) {
+  if (text.size() > width) text.resize(width);
+  return text + std::string(width - text.size(), ' ');
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool IsEndKey(const std::string& k) {
+  return k == key::Esc || k == key::F1;
+}
+bool IsUndoKey(const std::string& k) {
+  return k == "u" || k == "U" || k == key::Backspace;
+}
+
+void ShowReference(console::Console& con, const std::string& reference, int fg = 0, int bg = 7) {
+  con.SetColors(fg, bg);
+  con.MoveCursor(7, 36);
+  con.PutText(reference);
+}
+
+// Colours of a word by what typing made of it, on the card's grey.
+void WordColours(console::Console& con, Mark m) {
+  switch (m) {
+    case Mark::Hidden:
+    case Mark::Right:
+      con.SetColors(0, 7);
+      break;
+    case Mark::Missed:
+      con.SetColors(15, 4);
+      break;  // white on red, as the notices
+    case Mark::Hinted:
+      con.SetColors(1, 3);
+      break;
+  }
+}
+
+// The verse lines: `base` as they stand (whole or hinted), then each word
+// typing has reached in its colour and the word asked next picked out.
+void ShowVerse(console::Console& con, const std::array<std::string, pak::LineCount>& base,
+               const TypedRecall* typed) {
+  con.SetColors(0, 7);
+  for (int k = 0; k < pak::LineCount; ++k) {
+    con.MoveCursor(8 + k, 6);
+    con.PutText(base[static_cast<std::size_t>(k)]);
+  }
+  if (!typed) return;
+  const auto& words = typed->words();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Word& w = words[i];
+    con.MoveCursor(8 + w.line, 6 + w.column);
+    if (typed->mark(i) != Mark::Hidden) {
+      WordColours(con, typed->mark(i));
+      con.PutText(w.text);
+    } else if (i == typed->next() && typed->phase() == TypedRecall::Phase::Words) {
+      con.SetColors(14, 1);
+      std::string shown = base[static_cast<std::size_t>(w.line)].substr(
+          static_cast<std::size_t>(w.column), static_cast<std::size_t>(w.length));
+      // A whole word shows what has been typed of it so far.
+      const std::string& pending = typed->pending();
+      if (!pending.empty())
+        shown = pending.size() >= shown.size() ? pending : pending + shown.substr(pending.size());
+      con.PutText(shown);
+    }
+  }
+}
+
+}  // namespace
+
+std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+    if (a == "--type" || a == "--type=letters") {
+      out.way = AnswerWay::FirstLetters;
+    } else if (a == "--type=words") {
+      out.way = AnswerWay::WholeWords;
+    } else if (a.starts_with("--type=")) {
+      return "--type is letters or words, not " + a.substr(7);
+    } else if (a == "--hints") {
+      out.way = AnswerWay::Said;
+    } else if (a == "--in-order") {
+      out.inOrder = true;
+    } else {
+      rest.push_back(a);
+      continue;
+    }
+    out.wanted = true;
+  }
+  args = std::move(rest);
+  return {};
+}
+
+RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards,
+                             study::SessionOptions options, RecallOptions recall)
+    : Session(con, cards, std::move(options)), recall_(recall) {
+  // A passage is learnt reference to verse, in the order of its records.
+  for (auto& c : cards)
+    if (c.way == Way::ReferenceToVerse) order_.push_back(std::move(c));
+  if (recall_.inOrder) AskInOrder(order_);
+}
+
+int RecallSession::HintLevel(const StudyCard& card) const {
+  const study::CardState* s = CurrentSchedule().Find(card.pak, card.reference, card.way);
+  if (!s) return HintLevelForInterval(std::nullopt);
+  return HintLevelForInterval(static_cast<double>(s->dueDay - s->lastDay));
+}
+
+const StudyCard* RecallSession::Previous(const StudyCard& card) const {
+  for (std::size_t i = 1; i < order_.size(); ++i)
+    if (order_[i].pak == card.pak && order_[i].reference == card.reference)
+      return order_[i - 1].pak == card.pak ? &order_[i - 1] : nullptr;
+  return nullptr;
+}
+
+void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) {
+  DrawScreen(card, isNew, again);
+  if (!recall_.inOrder) return;
+  // The cue: the card before this one, its reference and how its verse ends.
+  con_.SetColors(11, 1);
+  con_.MoveCursor(16, 6);
+  const StudyCard* prev = Previous(card);
+  if (!prev) {
+    con_.PutText(Pad("THE PASSAGE BEGINS HERE", 70));
+    return;
+  }
+  con_.PutText(Pad("AFTER " + Trimmed(prev->card.reference) + ":", 70));
+  std::string text;
+  for (const auto& l : prev->card.lines) {
+    std::string t = Trimmed(l);
+    if (t.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += t;
+  }
+  if (text.size() > 70) text = "..." + text.substr(text.size() - 67);
+  con_.MoveCursor(17, 6);
+  con_.PutText(Pad(text, 70));
+}
+
+RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bool again) {
+  const bool rv = card.way == Way::ReferenceToVerse;
+  const auto words = FindWords(card.card);
+  const int level = HintLevel(card);
+  int extra = 0;
+  con_.FlushKeyboard();  // a key typed before the question never answers it
+  for (;;) {
+    DrawQuestion(card, isNew, again);
+    if (rv) {
+      ShowReference(con_, card.card.reference);
+      ShowVerse(con_, HintedLines(card.card, words, level, extra), nullptr);
+    } else {
+      ShowVerse(con_, card.card.lines, nullptr);
+    }
+    study::PromptLine(con_, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
+    study::PromptLine(con_, 20,
+                      std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   F2 - " +
+                          WayName(NextWay(AnswerWay::Said)));
+    study::PromptLine(con_, 21,
+                      CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
+                                : "  ANY KEY SHOWS THE ANSWER              ESC - END");
+    std::string k = con_.WaitForKey();
+    if (IsEndKey(k)) return Outcome::End;
+    if (k == key::F(2)) return Outcome::Switch;
+    if (IsUndoKey(k) && CanUndo()) return Outcome::Undo;
+    if (k == "?" && rv) {
+      ++extra;
+      continue;
+    }
+    return Outcome::Answered;
+  }
+}
+
+RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, bool again,
+                                            TypedRecall& typed) {
+  const bool rv = card.way == Way::ReferenceToVerse;
+  const auto base = rv ? HintedLines(card.card, typed.words(), HintLevel(card)) : card.card.lines;
+  con_.FlushKeyboard();
+  while (typed.phase() != TypedRecall::Phase::Done) {
+    DrawQuestion(card, isNew, again);
+    ShowVerse(con_, base, rv ? &typed : nullptr);
+    if (rv) {
+      ShowReference(con_, card.card.reference);
+      study::PromptLine(con_, 19,
+                        typed.mode() == TypingMode::FirstLetters
+                            ? "  TYPE THE FIRST LETTER OF EACH WORD"
+                            : "  TYPE EACH WORD, A BLANK AFTER IT");
+      study::PromptLine(
+          con_, 20, "  MISSED = " + std::to_string(typed.Errors()) + "          ? - ONE MORE WORD");
+    } else {
+      std::string field = typed.typedReference();
+      ShowReference(con_, Pad(field + std::string(30, '.'), 30), 14, 1);
+      study::PromptLine(con_, 19, "  TYPE THE REFERENCE, THEN ENTER");
+      study::PromptLine(con_, 20, "");
+    }
+    study::PromptLine(con_, 21,
+                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) + "   ESC - END");
+    std::string k = con_.WaitForKey();
+    if (IsEndKey(k)) return Outcome::End;
+    if (k == key::F(2)) return Outcome::Switch;
+    if ((k == "?" || k == "\t") && typed.phase() == TypedRecall::Phase::Words)
+      typed.Hint();
+    else if (k == key::Backspace)
+      typed.Erase();
+    else if (k == key::Enter)
+      typed.Submit();
+    else if (k.size() == 1)
+      typed.Type(static_cast<std::uint8_t>(k[0]));
+  }
+  return Outcome::Answered;
+}
+
+Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int errors) {
+  auto preview = PreviewFront();
+  auto days = [&](int g) {
+    return study::IntervalText(preview[static_cast<std::size_t>(g - 1)].interval);
+  };
+  const char* names[] = {"", "AGAIN", "HARD", "GOOD", "EASY"};
+  if (suggested) {
+    int g = static_cast<int>(*suggested);
+    study::PromptLine(
+        con_, 19,
+        " MISSED " + std::to_string(errors) + ":  ENTER - " + names[g] + ", NEXT IN " + days(g));
+    study::PromptLine(con_, 20, " 1 - GOOD " + days(3) + "   2 - AGAIN " + days(1));
+  } else {
+    study::PromptLine(con_, 19, " 1 - KNEW IT ......(good)...... NEXT IN " + days(3));
+    study::PromptLine(con_, 20, " 2 - MISSED IT ....(again)..... NEXT IN " + days(1));
+  }
+  study::PromptLine(
+      con_, 21,
+      " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (CanUndo() ? "   U - UNDO" : ""));
+  con_.FlushKeyboard();
+  for (;;) {
+    std::string k = con_.WaitForKey();
+    if (k == key::Enter && suggested)
+      return {Answer::Graded, static_cast<study::fsrs::Grade>(static_cast<int>(*suggested))};
+    if (k == "1") return {Answer::Graded, study::fsrs::Grade::Good};
+    if (k == "2") return {Answer::Graded, study::fsrs::Grade::Again};
+    if (k == "3") return {Answer::Graded, study::fsrs::Grade::Hard};
+    if (k == "4") return {Answer::Graded, study::fsrs::Grade::Easy};
+    if (IsEndKey(k)) return {Answer::End};
+    if (IsUndoKey(k) && CanUndo()) return {Answer::Undo};
+  }
+}
+
+Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
+  const bool rv = card.way == Way::ReferenceToVerse;
+  for (;;) {
+    Outcome o;
+    if (recall_.way == AnswerWay::Said) {
+      o = Said(card, isNew, again);
+      if (o == Outcome::Answered) {
+        ShowReference(con_, card.card.reference);
+        ShowVerse(con_, card.card.lines, nullptr);
+        return GradeKeys(std::nullopt, 0);
+      }
+    } else {
+      TypingMode mode = recall_.way == AnswerWay::FirstLetters ? TypingMode::FirstLetters
+                                                               : TypingMode::WholeWords;
+      TypedRecall typed(rv ? FindWords(card.card) : std::vector<Word>{}, mode,
+                        rv ? std::string_view{} : std::string_view(card.card.reference));
+      o = Typed(card, isNew, again, typed);
+      if (o == Outcome::Answered) {
+        // The whole card, the words as typing marked them.
+        ShowVerse(con_, card.card.lines, rv ? &typed : nullptr);
+        if (rv) {
+          ShowReference(con_, card.card.reference);
+        } else {
+          ShowReference(con_, card.card.reference, typed.Errors() ? 15 : 0, typed.Errors() ? 4 : 7);
+          con_.SetColors(15, 1);
+          con_.MoveCursor(16, 6);
+          con_.PutText(Pad("YOU TYPED: " + typed.typedReference(), 70));
+        }
+        return GradeKeys(typed.Suggested(), typed.Errors());
+      }
+    }
+    if (o == Outcome::Switch) {
+      recall_.way = NextWay(recall_.way);
+      continue;
+    }
+    return {o == Outcome::Undo ? Answer::Undo : Answer::End};
+  }
+}
+
+std::unique_ptr<study::Session> MakeSession(console::Console& con, std::vector<StudyCard> cards,
+                                            study::SessionOptions options,
+                                            const RecallOptions& recall) {
+  if (!recall.wanted)
+    return std::make_unique<study::Session>(con, std::move(cards), std::move(options));
+  return std::make_unique<RecallSession>(con, std::move(cards), std::move(options), recall);
+}
+
+}  // namespace kestrane::recall

@@ -1,0 +1,69 @@
+// Study with typed recall, fading hints and passages in order: a study
+// session that asks each card its own way. Everything else - the plan of
+// the day, the grades, REVIEW.DAT, undo, the summary - is the study
+// session's own.
+//
+//   kestrane study --type           first letters typed, every miss counted
+//   kestrane study --type=words     each word typed out
+//   kestrane study --hints          said aloud, with fading hints
+//   kestrane study --in-order P.PAK the PAK's cards in record order, each
+//                                   cued by the card before it
+//
+// On the question screen F2 switches the way of answering (first letters,
+// whole words, said aloud) and "?" shows one more word.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recall/hints.hpp"
+#include "recall/typing.hpp"
+#include "study/session.hpp"
+
+namespace kestrane::recall {
+
+enum class AnswerWay { Said, FirstLetters, WholeWords };
+
+struct RecallOptions {
+  bool wanted = false;  // any of the options below was given
+  AnswerWay way = AnswerWay::Said;
+  bool inOrder = false;
+};
+
+inline constexpr const char* RecallUsage =
+    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n";
+
+// Takes --type, --type=letters, --type=words, --hints and --in-order out of
+// `args` (they may stand anywhere before "--"). Gives what is wrong, or "".
+std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out);
+
+class RecallSession : public study::Session {
+ public:
+  RecallSession(console::Console& con, std::vector<study::StudyCard> cards,
+                study::SessionOptions options, RecallOptions recall);
+
+ protected:
+  study::Answer Ask(const study::StudyCard& card, bool isNew, bool again) override;
+
+ private:
+  enum class Outcome { Answered, Switch, End, Undo };
+  Outcome Said(const study::StudyCard& card, bool isNew, bool again);
+  Outcome Typed(const study::StudyCard& card, bool isNew, bool again, TypedRecall& recall);
+  study::Answer GradeKeys(std::optional<recall::Grade> suggested, int errors);
+  void DrawQuestion(const study::StudyCard& card, bool isNew, bool again);
+  int HintLevel(const study::StudyCard& card) const;
+  const study::StudyCard* Previous(const study::StudyCard& card) const;
+
+  RecallOptions recall_;
+  std::vector<study::StudyCard> order_;  // every card one way, in record order
+};
+
+// The session the options ask for: the study session itself when none was
+// given.
+std::unique_ptr<study::Session> MakeSession(console::Console& con,
+                                            std::vector<study::StudyCard> cards,
+                                            study::SessionOptions options,
+                                            const RecallOptions& recall);
+
+}  // namespace kestrane::recall
