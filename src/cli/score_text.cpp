@@ -207,7 +207,7 @@ std::string ColumnChart(const std::vector<std::optional<double>>& values, double
     for (const auto& v : values) {
       // Eighths of a row: the whole column is ChartHeight * 8 of them.
       long eighths = v && top > 0 ? std::lround(*v * ChartHeight * 8 / top) : 0;
-      line += kBlocks[std::clamp<long>(eighths - 8 * (row - 1), 0, 8)];
+      line += kBlocks[std::clamp<long>(eighths - 8L * (row - 1), 0, 8)];
     }
     TrimLine(line);
     out += line + '\n';

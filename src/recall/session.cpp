@@ -102,7 +102,8 @@ void ShowVerse(console::Console& con, const std::array<std::string, pak::LineCou
       // A whole word shows what has been typed of it so far.
       const std::string& pending = typed->pending();
       if (!pending.empty())
-        shown = pending.size() >= shown.size() ? pending : pending + shown.substr(pending.size());
+        shown = pending.size() >= shown.size() ? pending
+                                               : std::string(pending).append(shown, pending.size());
       con.PutText(shown);
     }
   }
@@ -234,7 +235,7 @@ RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, b
       study::PromptLine(
           con_, 20, "  MISSED = " + std::to_string(typed.Errors()) + "          ? - ONE MORE WORD");
     } else {
-      std::string field = typed.typedReference();
+      const std::string& field = typed.typedReference();
       ShowReference(con_, Pad(field + std::string(30, '.'), 30), 14, 1);
       study::PromptLine(con_, 19, "  TYPE THE REFERENCE, THEN ENTER");
       study::PromptLine(con_, 20, "");
