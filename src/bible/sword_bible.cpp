@@ -162,6 +162,31 @@ std::optional<std::string> Lookup(const std::string& moduleName, const std::stri
   std::unique_ptr<sword::SWKey> key(module->createKey());
   auto* base = dynamic_cast<sword::VerseKey*>(key.get());
   if (!base) return moduleName + " is not a Bible arranged by verse";
+  // Read once as typed, to refuse a chapter or verse past a book's end
+  // (which would otherwise run on into the next book).
+  {
+    std::unique_ptr<sword::SWKey> typed(module->createKey());
+    auto* exact = dynamic_cast<sword::VerseKey*>(typed.get());
+    exact->setAutoNormalize(false);
+    sword::ListKey asTyped = exact->parseVerseList(references.c_str(), "Gen 1:1", true);
+    if (asTyped.getCount() == 0)
+      return "\"" + references + "\" names no verse (is the book's name right?)";
+    for (int i = 0; i < asTyped.getCount(); ++i) {
+      auto* element = dynamic_cast<sword::VerseKey*>(asTyped.getElement(i));
+      if (!element) continue;
+      for (const sword::VerseKey& end :
+           {element->isBoundSet() ? element->getLowerBound() : *element,
+            element->isBoundSet() ? element->getUpperBound() : *element}) {
+        if (end.getChapter() > end.getChapterMax())
+          return std::string(end.getBookName()) + " has " + std::to_string(end.getChapterMax()) +
+                 " chapters; there is no chapter " + std::to_string(end.getChapter());
+        if (end.getVerse() > end.getVerseMax())
+          return std::string(end.getBookName()) + " " + std::to_string(end.getChapter()) +
+                 " has " + std::to_string(end.getVerseMax()) + " verses; there is no verse " +
+                 std::to_string(end.getVerse());
+      }
+    }
+  }
   sword::ListKey list = base->parseVerseList(references.c_str(), "Gen 1:1", true);
   if (list.getCount() == 0)
     return "\"" + references + "\" names no verse (is the book's name right?)";

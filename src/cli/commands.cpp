@@ -274,7 +274,7 @@ class PakTarget {
           return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
                  std::to_string(pak::RecordLength) +
                  "-byte records; the PAK looks damaged and was not changed";
-        count_ = static_cast<long>(size / pak::RecordLength);
+        count_ = stored_ = static_cast<long>(size / pak::RecordLength);
         constexpr std::size_t kChunk = 1024;
         for (long first = 0; first < count_; first += kChunk) {
           std::string bytes = fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
@@ -292,27 +292,42 @@ class PakTarget {
 
   enum class Result { Added, Updated, Unchanged, Skipped, Full };
 
-  // Throws the file's failure.
+  // Throws the file's failure. New cards are kept until Close, which adds
+  // them all in one write; a card already in the file is written in place.
   Result Put(const pak::ScriptureCard& card) {
     std::string key = Key(card.reference);
     std::string record = pak::EncodeRecord(card);
     if (auto it = byReference_.find(key); it != byReference_.end() && mode_ != Duplicates::Add) {
       if (mode_ == Duplicates::Skip) return Result::Skipped;
-      File();
+      if (it->second > stored_) {
+        std::size_t at = static_cast<std::size_t>(it->second - stored_ - 1) * pak::RecordLength;
+        if (pending_.compare(at, pak::RecordLength, record) == 0) return Result::Unchanged;
+        pending_.replace(at, pak::RecordLength, record);
+        return Result::Updated;
+      }
+      if (!file_.IsOpen()) file_ = fs_.OpenRandom(name_, pak::RecordLength);
       if (file_.Read(it->second) == record) return Result::Unchanged;
       file_.Write(it->second, record);
       return Result::Updated;
     }
     if (count_ >= CardCapacity) return Result::Full;
-    File();
-    file_.Write(count_ + 1, record);
+    pending_ += record;
     ++count_;
     byReference_.emplace(key, count_);
     return Result::Added;
   }
 
-  void Close() {
+  // Adds the new cards. Throws the file's failure; the file then holds none
+  // of them.
+  long Close() {
     if (file_.IsOpen()) file_.Close();
+    if (pending_.empty()) return 0;
+    std::string cards = std::move(pending_);
+    pending_.clear();
+    fs_.Append(name_, cards);
+    long added = count_ - stored_;
+    stored_ = count_;
+    return added;
   }
   const std::string& Shown() const { return shown_; }
   const std::string& Name() const { return name_; }
@@ -325,14 +340,13 @@ class PakTarget {
     while (!k.empty() && k.back() == ' ') k.pop_back();
     return k;
   }
-  void File() {
-    if (!file_.IsOpen()) file_ = fs_.OpenRandom(name_, pak::RecordLength);
-  }
 
   console::FileSystem& fs_;
   Duplicates mode_;
   std::string name_, shown_;
-  long count_ = 0;
+  long count_ = 0;   // records, the new ones included
+  long stored_ = 0;  // records in the file
+  std::string pending_;
   std::unordered_map<std::string, long> byReference_;
   console::RandomFile file_;
 };
@@ -494,8 +508,9 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
     }
     target.Close();
   } catch (const console::Failure& f) {
-    io.Error() << shownPak << ": " << FailureMessage(f) << "; " << tally.added
-               << " cards were added and " << tally.updated << " updated before it\n";
+    io.Error() << shownPak << ": " << FailureMessage(f) << "; no card was added"
+               << (tally.updated ? " (" + std::to_string(tally.updated) + " updated before it)" : "")
+               << "\n";
     return Failed;
   }
   refused.Finish();
@@ -592,11 +607,13 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   Tally tally;
   std::vector<std::string> paks;
   std::string stopped;  // why the import stopped part-way
+  long committed = 0;   // cards added to PAKs that were closed
+
   auto failure = engine->lookup(module->name, references, true, [&](const text::Verse& v) {
     try {
       std::string name = options.perChapter ? ChapterPak(v) : positional[1];
       if (!target || name != targetName) {
-        if (target) target->Close();
+        if (target) committed += target->Close();
         target = std::make_unique<PakTarget>(fs, options.duplicates);
         targetName = name;
         if (auto reason = target->Open(name, options.force)) {
@@ -636,7 +653,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return false;
   });
   try {
-    if (target) target->Close();
+    if (target && stopped.empty()) committed += target->Close();
   } catch (const console::Failure& f) {
     if (stopped.empty()) stopped = target->Shown() + ": " + FailureMessage(f);
   }
@@ -645,8 +662,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   approximated.Finish();
   if (failure) stopped = *failure;
   if (!stopped.empty()) {
-    io.Error() << stopped << "; " << tally.added << " cards were added and " << tally.updated
-               << " updated before it\n";
+    io.Error() << stopped << "; " << committed << " cards were added"
+               << (paks.size() > 1 ? " to the PAKs before it" : "") << "\n";
     return Failed;
   }
   if (paks.size() == 1)
