@@ -181,8 +181,8 @@ std::optional<std::string> Lookup(const std::string& moduleName, const std::stri
           return std::string(end.getBookName()) + " has " + std::to_string(end.getChapterMax()) +
                  " chapters; there is no chapter " + std::to_string(end.getChapter());
         if (end.getVerse() > end.getVerseMax())
-          return std::string(end.getBookName()) + " " + std::to_string(end.getChapter()) +
-                 " has " + std::to_string(end.getVerseMax()) + " verses; there is no verse " +
+          return std::string(end.getBookName()) + " " + std::to_string(end.getChapter()) + " has " +
+                 std::to_string(end.getVerseMax()) + " verses; there is no verse " +
                  std::to_string(end.getVerse());
       }
     }
@@ -190,6 +190,7 @@ std::optional<std::string> Lookup(const std::string& moduleName, const std::stri
   sword::ListKey list = base->parseVerseList(references.c_str(), "Gen 1:1", true);
   if (list.getCount() == 0)
     return "\"" + references + "\" names no verse (is the book's name right?)";
+  list.sort();  // Bible order, whatever order they were named in
   for (list = sword::TOP; !list.popError(); list++) {
     module->setKey(list);
     auto* at = dynamic_cast<sword::VerseKey*>(module->getKey());
@@ -219,8 +220,8 @@ std::optional<std::string> ShortReference(std::string_view reference) {
   std::size_t split = std::string_view::npos;
   for (std::size_t i = 1; i < reference.size(); ++i)
     if (reference[i - 1] == ' ' && std::isdigit(static_cast<unsigned char>(reference[i])) &&
-        reference.substr(0, i).find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") !=
-            std::string_view::npos) {
+        reference.substr(0, i).find_first_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos) {
       split = i;
       break;
     }

@@ -502,8 +502,8 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
         f = engine.windows1252ToUtf8(f);
         if (!st.windows1252Line) st.windows1252Line = number;
       }
-    if (!st.cardSeen && settings.columns.empty() && fields.size() >= 2 &&
-        IsColumnName(fields[0]) && IsColumnName(fields[1])) {
+    if (!st.cardSeen && settings.columns.empty() && fields.size() >= 2 && IsColumnName(fields[0]) &&
+        IsColumnName(fields[1])) {
       // A first line naming the columns, as spreadsheets write.
       for (const auto& f : fields) settings.columns.push_back(LowerText(TrimBlanks(f)));
       st.headerRow = number;

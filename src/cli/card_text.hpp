@@ -18,7 +18,7 @@ namespace kestrane::cli {
 struct ImportedCard {
   int line;  // where the card starts in the file, from 1
   pak::ScriptureCard card;
-  std::string shortenedFrom;                        // the reference as given, when shortened
+  std::string shortenedFrom;                      // the reference as given, when shortened
   std::vector<text::Approximation> approximated;  // characters written in other letters
 };
 

@@ -277,8 +277,9 @@ class PakTarget {
         count_ = stored_ = static_cast<long>(size / pak::RecordLength);
         constexpr std::size_t kChunk = 1024;
         for (long first = 0; first < count_; first += kChunk) {
-          std::string bytes = fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
-                                            kChunk * pak::RecordLength);
+          std::string bytes =
+              fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
+                            kChunk * pak::RecordLength);
           for (std::size_t at = 0; at + pak::RecordLength <= bytes.size(); at += pak::RecordLength)
             byReference_.emplace(Key(bytes.substr(at, pak::ReferenceLength)),
                                  first + static_cast<long>(at / pak::RecordLength) + 1);
@@ -491,7 +492,8 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
   std::optional<RefusedCard> refusal;
   try {
     while (reader.Next(card, refusal)) {
-      const std::string where = shownSource + ":" + std::to_string(card ? card->line : refusal->line);
+      const std::string where =
+          shownSource + ":" + std::to_string(card ? card->line : refusal->line);
       if (refusal) {
         if (auto* e = refused.Line()) *e << where << ": not added: " << refusal->reason << "\n";
         continue;
@@ -509,7 +511,8 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
     target.Close();
   } catch (const console::Failure& f) {
     io.Error() << shownPak << ": " << FailureMessage(f) << "; no card was added"
-               << (tally.updated ? " (" + std::to_string(tally.updated) + " updated before it)" : "")
+               << (tally.updated ? " (" + std::to_string(tally.updated) + " updated before it)"
+                                 : "")
                << "\n";
     return Failed;
   }
@@ -542,7 +545,8 @@ int ListBibles(Io& io, const text::Engine& engine) {
     return Failed;
   }
   for (const auto& b : bibles)
-    io.out << b.abbreviation << (b.abbreviation.size() < 8 ? std::string(8 - b.abbreviation.size(), ' ') : " ")
+    io.out << b.abbreviation
+           << (b.abbreviation.size() < 8 ? std::string(8 - b.abbreviation.size(), ' ') : " ")
            << b.name << "  " << b.description << "\n";
   return Ok;
 }
@@ -570,8 +574,9 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   }
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
   if (positional.size() != (options.perChapter ? 1u : 2u))
-    return io.Usage(options.perChapter ? "give the references; each chapter goes into a PAK of its own"
-                                       : "give the references and the PAK to put them in");
+    return io.Usage(options.perChapter
+                        ? "give the references; each chapter goes into a PAK of its own"
+                        : "give the references and the PAK to put them in");
   auto module = engine->findBible(options.bible);
   if (!module) {
     auto& e = io.Error() << "no Bible " << options.bible << " is installed; there are:";
@@ -625,11 +630,13 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
       const std::string reference = text::VerseReference(v);
       if (v.text.empty()) {
         if (auto* e = refused.Line())
-          *e << module->abbreviation << " " << reference << ": not added: the module has no text for it\n";
+          *e << module->abbreviation << " " << reference
+             << ": not added: the module has no text for it\n";
         return true;
       }
       ImportedCard card{0, {}, {}, {}};
-      if (auto reason = FitCard(reference, v.text, card.card, &card.shortenedFrom, &card.approximated)) {
+      if (auto reason =
+              FitCard(reference, v.text, card.card, &card.shortenedFrom, &card.approximated)) {
         if (auto* e = refused.Line())
           *e << module->abbreviation << " " << reference << ": not added: " << *reason << "\n";
         return true;
@@ -680,8 +687,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
 }
 
 int Import(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"},
-                     {"--bible", "--duplicates"});
+  Args a =
+      ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"}, {"--bible", "--duplicates"});
   if (Wants(a, {"--help", "-h"})) {
     io.out << kUsage;
     return Ok;
@@ -754,7 +761,8 @@ int Export(Io& io, const std::vector<std::string>& args) {
   std::size_t count = data.size() / pak::RecordLength;
   std::vector<pak::ScriptureCard> cards;
   for (std::size_t i = 0; i < count; ++i) {
-    std::string_view record = std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength);
+    std::string_view record =
+        std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength);
     for (int k = 1; k <= pak::LineCount; ++k)
       if (record[static_cast<std::size_t>(pak::LineOffset(k))] != '\\') {
         io.Error() << shown << ": record " << i + 1 << " has no \"\\\" before line " << k

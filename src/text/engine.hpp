@@ -32,9 +32,9 @@ struct BibleModule {
 };
 
 struct Verse {
-  std::string book;       // standard short form: "Ps", "1 Cor", "Song"
-  std::string bookCode;   // OSIS book code: "Ps", "1Cor"
-  int bookIndex = 0;      // from 1, in the module's book order
+  std::string book;      // standard short form: "Ps", "1 Cor", "Song"
+  std::string bookCode;  // OSIS book code: "Ps", "1Cor"
+  int bookIndex = 0;     // from 1, in the module's book order
   int chapter = 0;
   int verse = 0;
   int chapterVerses = 0;  // verses in this chapter

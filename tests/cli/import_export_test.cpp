@@ -130,8 +130,9 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
     const char* says;
   };
   for (auto [line, says] :
-       {Refusal{":14: ", "at most 15"}, Refusal{":10: ", "lines"}, Refusal{":15: ", "code page 437"},
-        Refusal{":12: ", "longer than a line"}, Refusal{":13: ", "no verse"},
+       {Refusal{":14: ", "at most 15"}, Refusal{":10: ", "lines"},
+        Refusal{":15: ", "code page 437"}, Refusal{":12: ", "longer than a line"},
+        Refusal{":13: ", "no verse"},
         Refusal{":9: ", "note: \"Philippians 4:13\" is written \"Phil 4:13\""},
         Refusal{":11: ", "note: code page 437 lacks \"\u05e9\u05dc\u05d5\u05dd\" as \"slwm\""}}) {
     std::size_t at = r.err.find(std::string("cards.txt") + line);
