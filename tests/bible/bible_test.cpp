@@ -93,7 +93,7 @@ TEST(Bible, VersesComeInBibleOrderWithTheirExactText) {
            {"WEB", "Jn 3:36-4:2", {"John 3:36", "John 4:1", "John 4:2"}, ""},
            {"engWEB2015eb",
             "1 Corinthians 13:4; Song 2:4; Rom 8:28",
-            {"Rom 8:28", "1 Cor 13:4", "Song 2:4"},
+            {"Song 2:4", "Rom 8:28", "1 Cor 13:4"},
             ""},
            {"KJV", "Mal 4:6 - Matt 1:1", {"Mal 4:6", "Matt 1:1"}, ""},
        }) {
