@@ -237,7 +237,7 @@ class Listing {
   }
   void Finish() {
     if (count_ > kListed)
-      io_.Error() << "... and " << count_ - kListed << " more " << what_ << " not listed\n";
+      io_.Error() << "... and " << count_ - kListed << " more " << what_ << ", not listed\n";
   }
   std::size_t Count() const { return count_; }
 
@@ -255,13 +255,15 @@ class PakTarget {
 
   // Checks the name and reads the references already there. Gives the
   // reason when the PAK cannot take cards.
-  std::optional<std::string> Open(const std::string& utf8Name, bool force) {
+  // `known` is a name already resolved against the directory.
+  std::optional<std::string> Open(const std::string& utf8Name, bool force,
+                                  const std::string* known = nullptr) {
     shown_ = utf8Name;
     try {
       auto programName = ProgramName(utf8Name);
       if (!programName) return utf8Name + kNoCp437Name;
       console::FileSystem::CheckName(*programName);
-      name_ = fs_.Resolve(*programName);
+      name_ = known ? *known : fs_.Resolve(*programName);
       shown_ = console::Cp437ToUtf8(name_);
       std::string base = BaseName(name_);
       if (base.size() > kNameField && !force)
@@ -585,26 +587,43 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return Failed;
   }
   const std::string& references = positional[0];
-  std::size_t verses = 0;
-  if (auto failed = engine->lookup(module->name, references, false, [&](const text::Verse&) {
-        ++verses;
-        return true;
-      })) {
-    io.Error() << *failed << "\n";
-    return Failed;
-  }
-  if (verses == 0) {
-    io.Error() << "\"" << references << "\" names no verse in " << module->abbreviation << "\n";
-    return Failed;
-  }
-  if (verses > static_cast<std::size_t>(CardCapacity) && !options.perChapter) {
-    io.Error() << "\"" << references << "\" is " << verses << " verses and a PAK holds at most "
-               << CardCapacity
-               << " (the most a drill uses); --per-chapter puts each chapter in a PAK of its own\n";
-    return Failed;
+  // Without --per-chapter all must fit one PAK: counted before anything is
+  // written.
+  if (!options.perChapter) {
+    std::size_t verses = 0;
+    if (auto failed = engine->lookup(module->name, references, false, [&](const text::Verse&) {
+          ++verses;
+          return true;
+        })) {
+      io.Error() << *failed << "\n";
+      return Failed;
+    }
+    if (verses > static_cast<std::size_t>(CardCapacity)) {
+      io.Error() << "\"" << references << "\" is " << verses << " verses and a PAK holds at most "
+                 << CardCapacity
+                 << " (the most a drill uses); --per-chapter puts each chapter in a PAK of its "
+                    "own\n";
+      return Failed;
+    }
   }
 
   console::FileSystem fs(".");
+  // The PAKs there already, by their names in capitals: a chapter's PAK
+  // may be there as "ps23.pak". Listed once, not once a chapter.
+  std::unordered_map<std::string, std::string> present;
+  auto capitals = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  if (options.perChapter) {
+    try {
+      for (const auto& e : fs.List("*.PAK"))
+        if (!e.isDirectory) present.emplace(capitals(e.name), e.name);
+    } catch (const console::Failure& f) {
+      io.Error() << FailureMessage(f) << "\n";
+      return Failed;
+    }
+  }
   std::unique_ptr<PakTarget> target;
   std::string targetName;
   Listing refused(io, "verses not added"), shortened(io, "shortened references"),
@@ -621,7 +640,10 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
         if (target) committed += target->Close();
         target = std::make_unique<PakTarget>(fs, options.duplicates);
         targetName = name;
-        if (auto reason = target->Open(name, options.force)) {
+        std::string known = name;
+        if (auto it = present.find(capitals(name)); it != present.end()) known = it->second;
+        if (auto reason =
+                target->Open(name, options.force, options.perChapter ? &known : nullptr)) {
           stopped = *reason;
           return false;
         }
@@ -668,6 +690,10 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   shortened.Finish();
   approximated.Finish();
   if (failure) stopped = *failure;
+  if (stopped.empty() && paks.empty()) {
+    io.Error() << "\"" << references << "\" names no verse in " << module->abbreviation << "\n";
+    return Failed;
+  }
   if (!stopped.empty()) {
     io.Error() << stopped << "; " << committed << " cards were added"
                << (paks.size() > 1 ? " to the PAKs before it" : "") << "\n";

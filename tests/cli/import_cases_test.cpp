@@ -208,7 +208,7 @@ TEST(ImportCases, ManyRefusedCardsAreCountedNotAllListed) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 201) << r.err.substr(0, 300);
   EXPECT_NE(r.err.find("bad.txt:200: not added"), std::string::npos);
   EXPECT_EQ(r.err.find("bad.txt:201: not added"), std::string::npos);
-  EXPECT_NE(r.err.find("... and 800 more cards not added not listed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("... and 800 more cards not added, not listed"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("1000 cards were not added"), std::string::npos) << r.out;
   EXPECT_FALSE(dir.Exists("A.PAK"));
 }
