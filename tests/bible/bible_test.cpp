@@ -7,6 +7,9 @@
 #include <swmodule.h>
 #include <versekey.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -217,6 +220,33 @@ TEST(Bible, NoWebWordsAreGluedWhereANoteWasTakenOut) {
   EXPECT_GT(between, 100u);  // the WEB has many such notes: the test saw them
   EXPECT_TRUE(glued.empty()) << glued.size() << " glued, first: " << glued.front();
   web->setKey("John 3:16");
+}
+
+}  // namespace
+}  // namespace kestrane
+
+namespace kestrane {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program loads the Bible and text libraries only for the commands:
+// the 80x25 program does not need them to start, and the command finds
+// its module next to the binary.
+TEST(BibleProgram, TheLibrariesAreLoadedOnlyByTheCommands) {
+  std::string program = FileBytes(KESTRANE_BINARY);
+  ASSERT_FALSE(program.empty());
+  for (const char* library : {"libsword", "libicuuc", "libicui18n", "libgumbo"})
+    EXPECT_EQ(program.find(library), std::string::npos) << "the program needs " << library;
+
+  testkit::TempDir dir;
+  std::string command = "cd '" + dir.path + "' && '" + KESTRANE_BINARY +
+                        "' import --bible KJV 'John 11:35' JESUS.PAK > out.txt 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << FileBytes(dir.Path("out.txt"));
+  EXPECT_EQ(FileBytes(dir.Path("JESUS.PAK")).substr(0, 27), "John 11:35     \\Jesus wept.");
 }
 
 }  // namespace
