@@ -1,15 +1,21 @@
 # Thin wrapper around CMake: `make run` and `make test` do all the set-up.
+# Every target that builds first runs tools/install-deps, which installs the
+# Debian packages that are missing (and does nothing when none is).
 BUILD ?= build
 SAN_BUILD ?= build-san
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DATA ?= data
 
-.PHONY: all build run test test-san fuzz bench install clean
+.PHONY: all deps build run test test-san fuzz bench install clean
 
 all: build
 
-$(BUILD)/Makefile: CMakeLists.txt
+deps:
+	@tools/install-deps
+
+$(BUILD)/Makefile: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 build: $(BUILD)/Makefile
@@ -23,23 +29,31 @@ run: $(BUILD)/Makefile
 	  [ -e "$(DATA)/$$(basename $$f)" ] || cp "$$f" "$(DATA)/"; done
 	cd $(DATA) && $(abspath $(BUILD))/kestrane
 
+# After the run, the reason of every skipped test.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); rc=$$?; \
+	  $(CURDIR)/tools/skipped-tests Testing/Temporary/LastTest.log; exit $$rc; }
 
-test-san:
+test-san: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(SAN_BUILD) && { ctest --output-on-failure -j $(JOBS); rc=$$?; \
+	  $(CURDIR)/tools/skipped-tests Testing/Temporary/LastTest.log; exit $$rc; }
 
 # Each libFuzzer target for FUZZ_SECONDS (default 60) from its saved corpus.
-fuzz:
+fuzz: deps
 	fuzz/run
 
-bench:
+bench: deps
 	bench/run
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# A stripped release build of the program alone (no tests), its man page and
+# the sample PAKs, under $(PREFIX).
+install: deps
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRANE_TESTS=OFF \
+	  -DKESTRANE_SOURCE_SAMPLES=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target kestrane
+	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(RELEASE_BUILD) build-fuzz

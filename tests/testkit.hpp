@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,49 @@
 #include "console/headless.hpp"
 #include "shell/run.hpp"
 #include "state/prepare.hpp"
+
+namespace kestrane::testkit {
+
+// ---- what a test needs of the machine ----
+
+// CI is set (to anything but ""): there nothing may be left untested.
+inline bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci;
+}
+
+// Whether `tool` is an executable in a directory of PATH.
+inline bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    if (::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace kestrane::testkit
+
+// Ends the test when the machine lacks what it needs: under CI as a failure
+// naming what is missing, elsewhere as a skip with that reason (ctest and
+// `make test` show it). For SetUp() or a test body.
+#define KESTRANE_REQUIRE_OR_SKIP(ok, what)                      \
+  if (ok) {                                                     \
+  } else if (::kestrane::testkit::InCi())                       \
+    FAIL() << (what)                                            \
+           << "; CI is set, so this fails instead of skipping " \
+              "(tools/install-deps installs the packages)";     \
+  else                                                          \
+    GTEST_SKIP() << (what)
+
+// The program `tool` on PATH, or the test ends as above.
+#define REQUIRE_TOOL_OR_SKIP(tool)                            \
+  KESTRANE_REQUIRE_OR_SKIP(::kestrane::testkit::OnPath(tool), \
+                           std::string(tool) + " is not installed (not found on PATH)")
 
 namespace kestrane::testkit {
 

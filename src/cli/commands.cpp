@@ -1,4 +1,4 @@
-// kestrane import / export / scores / --help / --version.
+// kestrane import / export / scores / samples / --help / --version.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/cli.hpp"
+#include "cli/samples.hpp"
 #include "cli/score_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
     "       kestrane import --bible list\n"
     "       kestrane export [--format tsv|text] [-o OUT] NAME.PAK\n"
     "       kestrane scores [--csv | --chart] [LOG]\n"
+    "       kestrane samples                copy the sample PAKs here\n"
     "       kestrane --help | --version\n";
 
 constexpr const char* kHelp =
@@ -80,6 +82,8 @@ constexpr const char* kHelp =
     "  scores [LOG]           Show the score log (default SCORE.DAT) as a table.\n"
     "    --csv                As CSV with ISO dates, for a spreadsheet.\n"
     "    --chart              As a chart of each PAK's scores over time.\n"
+    "  samples                Copy the sample PAKs into the current directory,\n"
+    "                         leaving alone any file of the same name there.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
@@ -881,6 +885,7 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "import") return Import(io, rest);
     if (command == "export") return Export(io, rest);
     if (command == "scores") return Scores(io, rest);
+    if (command == "samples") return Samples(rest, out, err);
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";
     return Failed;

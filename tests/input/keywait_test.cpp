@@ -49,6 +49,10 @@ struct FieldCase {
   std::string cells;  // the field's cells afterwards
   int audible;        // Tone(60, 3) count
 };
+// A failure names the case, not its bytes.
+void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
@@ -136,6 +140,9 @@ struct NameCase {
   std::string text;
   std::string cells;  // 13 cells from the field's start
 };
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NameFieldTest : public ::testing::TestWithParam<NameCase> {};
 

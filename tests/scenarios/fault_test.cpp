@@ -179,7 +179,8 @@ bool CanRunAsNobody() {
 // As root every file is writable, whatever its mode: the program runs as
 // nobody in a directory and on a PAK that belong to root.
 TEST(ReadOnly, DrillingWorksAndEveryWriteFailsWithItsTextChangingNothing) {
-  if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv cannot change to uid 65534 here";
+  REQUIRE_TOOL_OR_SKIP("setpriv");
+  KESTRANE_REQUIRE_OR_SKIP(CanRunAsNobody(), "setpriv cannot change to uid 65534 here");
   struct Case {
     const char* what;
     std::function<void(PtyProgram&)> script;
@@ -247,7 +248,8 @@ TEST(ReadOnly, DrillingWorksAndEveryWriteFailsWithItsTextChangingNothing) {
 // A write-protected disk: even the score log cannot be opened for writing,
 // and the program stops at start-up with the failure's text.
 TEST(ReadOnly, AWriteProtectedDiskStopsAtStartUpAndKeepsEveryFile) {
-  if (!CanUnshare()) GTEST_SKIP() << "unshare -Urm is refused here";
+  REQUIRE_TOOL_OR_SKIP("unshare");
+  KESTRANE_REQUIRE_OR_SKIP(CanUnshare(), "unshare -Urm is refused here");
   Tmpfs fs;
   const std::string log = ScoreLine("12-20-2026", "09:00:00", "START", "R--V", 5, 80);
   WriteFile(fs.stage + "/START.PAK", Sample("START.PAK"));

@@ -22,10 +22,7 @@ using testkit::TempDir;
 
 class Scenario : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!HaveTmux())
-      GTEST_SKIP() << "tmux is not installed: the real-terminal journeys are not run";
-  }
+  void SetUp() override { REQUIRE_TOOL_OR_SKIP("tmux"); }
 };
 
 void ToMenu(const TmuxPane& t) {

@@ -18,10 +18,6 @@
 
 namespace kestrane::scenarios {
 
-inline bool HaveTmux() {
-  return std::system("command -v tmux > /dev/null 2>&1") == 0;
-}
-
 inline std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);

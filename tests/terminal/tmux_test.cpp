@@ -176,10 +176,7 @@ std::string Binary() {
 
 class TmuxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (std::system("command -v tmux > /dev/null 2>&1") != 0)
-      GTEST_SKIP() << "tmux is not installed: the real terminal is not tested";
-  }
+  void SetUp() override { REQUIRE_TOOL_OR_SKIP("tmux"); }
 };
 
 TEST_F(TmuxTest, TitleMenuAndExitLeaveTheVerseAboveThePrompt) {
