@@ -560,15 +560,17 @@ int ListBibles(Io& io, const text::Engine& engine) {
 // The PAK a verse goes into with --per-chapter: "PS23.PAK", or for a
 // chapter of more verses than a drill takes, a part of it: "PS119A.PAK".
 std::string ChapterPak(const text::Verse& v) {
-  std::string name;
-  for (char c : v.bookCode) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  name += std::to_string(v.chapter);
+  std::string book;
+  for (char c : v.bookCode) book += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string chapter = std::to_string(v.chapter);
   int parts = (v.chapterVerses + CardCapacity - 1) / CardCapacity;
   if (parts > 1) {
     int perPart = (v.chapterVerses + parts - 1) / parts;
-    name += static_cast<char>('A' + (v.verse - 1) / perPart);
+    chapter += static_cast<char>('A' + (v.verse - 1) / perPart);
   }
-  return name + ".PAK";
+  // A long book code gives way so that the name fits the name field.
+  std::size_t room = 12 - 4 - std::min<std::size_t>(chapter.size(), 8);
+  return book.substr(0, room) + chapter + ".PAK";
 }
 
 int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::string>& positional) {

@@ -214,7 +214,7 @@ TEST(ImportCases, ManyRefusedCardsAreCountedNotAllListed) {
 }
 
 // Export then import gives the same records: every sample PAK, and a
-// whole psalm from the Bible (in its two parts).
+// whole psalm and a chapter from the Bible, a PAK a chapter (the psalm in two).
 TEST(ImportCases, RoundTripOfEverySampleAndAWholePsalm) {
   TempDir dir;
   std::vector<std::filesystem::path> paks;
@@ -224,11 +224,12 @@ TEST(ImportCases, RoundTripOfEverySampleAndAWholePsalm) {
   ASSERT_GE(paks.size(), 3u);
   std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
-  auto psalm = RunKestrane({"import", "--bible", "KJV", "--per-chapter", "Ps 119"});
+  auto psalm = RunKestrane({"import", "--bible", "KJV", "--per-chapter", "Ps 119; 1 Cor 13"});
   std::filesystem::current_path(here);
   ASSERT_EQ(psalm.code, 0) << psalm.err << " (Debian package sword-text-kjv)";
   paks.push_back(dir.Path("PS119A.PAK"));
   paks.push_back(dir.Path("PS119B.PAK"));
+  paks.push_back(dir.Path("1COR13.PAK"));
   for (const auto& pak : paks) {
     SCOPED_TRACE(pak.filename().string());
     auto exported = RunKestrane({"export", pak.string()});
@@ -243,6 +244,8 @@ TEST(ImportCases, RoundTripOfEverySampleAndAWholePsalm) {
   }
   EXPECT_EQ(dir.Read("PS119A.PAK").size(), 88u * 441);
   EXPECT_EQ(dir.Read("PS119B.PAK").size(), 88u * 441);
+  EXPECT_EQ(dir.Read("1COR13.PAK").size(), 13u * 441);
+  EXPECT_NE(psalm.out.find("in 3 PAKs (PS119A.PAK to 1COR13.PAK)"), std::string::npos) << psalm.out;
 }
 
 }  // namespace
