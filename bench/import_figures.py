@@ -52,9 +52,26 @@ def import_memory():
             _, kb, _ = run([BIN, "import", src, "X.PAK"], d)
             got.append(kb)
         peaks[n] = statistics.median(got)
+    one_line = os.path.join(d, "one-line.txt")
+    with open(one_line, "w") as f:
+        # In pieces: a forked child's peak counts this process's memory too.
+        f.write("Card 1\t")
+        for _ in range(20):
+            f.write("word " * (1 << 20))
+        f.write("\nCard 2\tJesus wept.\n")
+    got = []
+    for _ in range(RUNS):
+        pak = os.path.join(d, "X.PAK")
+        if os.path.exists(pak):
+            os.unlink(pak)
+        got.append(run([BIN, "import", one_line, "X.PAK"], d)[1])
+    peaks["line"] = statistics.median(got)
     shutil.rmtree(d)
     ratio = peaks[1000000] / peaks[1000]
     row("import peak memory, 1,000,000 lines", f"{peaks[1000000] / 1024:.1f} MiB",
+        f"{peaks[1000] / 1024:.1f} MiB for 1,000 lines", f"{ratio:.2f} x", "under 2 x", ratio < 2)
+    ratio = peaks["line"] / peaks[1000]
+    row("import peak memory, one line of 100 MiB", f"{peaks['line'] / 1024:.1f} MiB",
         f"{peaks[1000] / 1024:.1f} MiB for 1,000 lines", f"{ratio:.2f} x", "under 2 x", ratio < 2)
 
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "console/cp437.hpp"
@@ -246,6 +247,8 @@ class FieldReader {
  private:
   // A quoted field longer than this is no card: its quote is text.
   static constexpr std::size_t kLongestQuoted = 1 << 20;
+  // A line longer than this is cut there.
+  static constexpr std::size_t kLongestLine = 1 << 20;
 
   // Makes at least `n` bytes from pos_ available, if the file has them.
   void Need(std::size_t n) {
@@ -272,7 +275,29 @@ class FieldReader {
       if (at != std::string::npos) return at;
       scanned = buf_.size() - pos_;
       if (eof_) return buf_.size();
+      if (scanned > kLongestLine) {
+        // No card is this long: the rest of the line is read and dropped.
+        buf_.resize(pos_ + kLongestLine);
+        scanned = kLongestLine;
+        DropToLineEnd();
+        continue;
+      }
       Fill();
+    }
+  }
+  void DropToLineEnd() {
+    char chunk[65536];
+    while (true) {
+      std::size_t n = read_(chunk, sizeof chunk);
+      if (n == 0) {
+        eof_ = true;
+        return;
+      }
+      if (const void* end = std::memchr(chunk, '\n', n)) {
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(end) - chunk);
+        buf_.append(chunk + at, n - at);
+        return;
+      }
     }
   }
 

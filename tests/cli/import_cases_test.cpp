@@ -213,6 +213,21 @@ TEST(ImportCases, ManyRefusedCardsAreCountedNotAllListed) {
   EXPECT_FALSE(dir.Exists("A.PAK"));
 }
 
+// A line far longer than any card is cut short while it is read, and the
+// lines after it are read as ever.
+TEST(ImportCases, AHugeLineIsRefusedAndTheNextStillRead) {
+  TempDir dir;
+  std::string huge = "Card 1\t";
+  for (int i = 0; i < 600000; ++i) huge += "word ";
+  dir.Write("huge.txt", huge + "\n\"Card 2\"\t\"" + huge + "\"\nJohn 11:35\tJesus wept.\n");
+  auto r = RunKestrane({"import", dir.Path("huge.txt"), dir.Path("A.PAK")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("huge.txt:1: not added: the verse needs"), std::string::npos)
+      << r.err.substr(0, 300);
+  EXPECT_NE(r.err.find("huge.txt:2: not added"), std::string::npos) << r.err.substr(0, 300);
+  EXPECT_EQ(Cards(dir.Read("A.PAK")), std::vector<std::string>{"John 11:35|Jesus wept."});
+}
+
 // Export then import gives the same records: every sample PAK, and a
 // whole psalm and a chapter from the Bible, a PAK a chapter (the psalm in two).
 TEST(ImportCases, RoundTripOfEverySampleAndAWholePsalm) {
