@@ -16,6 +16,7 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-release"
 BIN = os.path.abspath(os.path.join(BUILD, "kestrane"))
 MIN = os.path.abspath(os.path.join(BUILD, "min_frame"))
 CELLS = os.path.abspath(os.path.join(BUILD, "cell_bytes"))
+PEAK = os.path.abspath(os.path.join(BUILD, "peak_rss"))
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 
 rows = []
@@ -220,6 +221,62 @@ def score_review():
         f"{small_m / 1024:.1f} MiB (100 lines)", f"{big_m / small_m:.2f} x", "< 2 x", big_m / small_m < 2)
 
 
+# The terminal bytes of a printout, and kestrane scores of a long log.
+def printout_bytes(cards):
+    """Terminal bytes from the PAK name's Enter to the menu, printing `cards` cards to a file."""
+    d = workdir({"P.PAK": uniform_pak(cards)})
+    s = Session([BIN], d, env={"KESTRANE_PRINTER": os.path.join(d, "printer.out")})
+    try:
+        to_menu(s)
+        s.send(b"3")
+        s.wait_for(b"paper?")
+        s.settle(0.1)
+        s.send(b"Y")
+        s.wait_for(b"WORD.PAK")
+        n = s.bytes_for(b"P.PAK\r")
+        leave(s)
+    finally:
+        shutil.rmtree(d)
+    return n
+
+
+def printout_terminal_bytes():
+    """A present before every printer line adds no byte where nothing changed."""
+    small, big = printout_bytes(1), printout_bytes(120)
+    row("terminal bytes of a 120-card printout", f"{big} B", f"{small} B (1 card)",
+        f"{big / small:.2f} x", "<= 1.1 x", big <= 1.1 * small)
+
+
+def command_peak(argv):
+    """Peak resident memory (KiB) and wall time of one command, through peak_rss."""
+    out = subprocess.run([PEAK, *argv], stdout=subprocess.PIPE, check=True, text=True).stdout
+    kib, seconds = out.split()
+    return int(kib), float(seconds)
+
+
+def scores_command():
+    """kestrane scores of a 1 MB and a 1 GB log: the peak must not grow with the log."""
+    d = workdir()
+    block = "".join(score_line(i) for i in range(20000)).encode()
+    mib = 1 << 20
+    for name, size in (("SMALL.DAT", mib), ("BIG.DAT", 1024 * mib)):
+        with open(os.path.join(d, name), "wb") as f:
+            written = 0
+            while written < size:
+                chunk = block[: size - written]
+                f.write(chunk)
+                written += len(chunk)
+    for mode in ([], ["--csv"], ["--chart"]):
+        small_m, _ = command_peak([BIN, "scores", *mode, os.path.join(d, "SMALL.DAT")])
+        big_m, big_t = command_peak([BIN, "scores", *mode, os.path.join(d, "BIG.DAT")])
+        label = " ".join(["scores", *mode])
+        row(f"{label}, 1 GiB log: peak memory", f"{big_m / 1024:.1f} MiB",
+            f"{small_m / 1024:.1f} MiB (1 MiB log)", f"{big_m / small_m:.2f} x", "< 2 x",
+            big_m < 2 * small_m)
+        row(f"{label}, 1 GiB log: time", f"{big_t:.1f} s", "-", "-", "report only", True)
+    shutil.rmtree(d)
+
+
 # 7. Browse a 100,000-record PAK to card 1, and add one card by card entry.
 def editor_run(action):
     """Runs `action` in the edit menu on a 100,000-record PAK and on a
@@ -314,7 +371,7 @@ def load_pak():
 
 def main():
     steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, score_review,
-             editor_figures, load_pak]
+             editor_figures, load_pak, printout_terminal_bytes, scores_command]
     only = os.environ.get("BENCH_ONLY")
     for step in steps:
         if only and step.__name__ not in only.split(","):

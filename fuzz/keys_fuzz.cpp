@@ -16,13 +16,21 @@ KESTRANE_FUZZ_TARGET(keys) {
   std::string pending(all.substr(0, split));
   auto check = [](const terminal::DecodedKeys& d, std::size_t inputSize) {
     FUZZ_CHECK(d.consumed <= inputSize);
-    for (const auto& k : d.keys) FUZZ_CHECK(k.size() == 1 || (k.size() == 2 && k[0] == '\0'));
+    FUZZ_CHECK(d.pasted.size() == d.keys.size());
+    for (std::size_t i = 0; i < d.keys.size(); ++i) {
+      const auto& k = d.keys[i];
+      FUZZ_CHECK(k.size() == 1 || (k.size() == 2 && k[0] == '\0'));
+      // A paste holds text and line ends only: never a control key.
+      if (d.pasted[i])
+        FUZZ_CHECK(k == "\r" ||
+                   (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 0x20 && k[0] != 0x7F));
+    }
   };
   auto first = terminal::DecodeKeys(pending, milliseconds(0));
   check(first, pending.size());
   pending.erase(0, first.consumed);
   pending += all.substr(split);
-  auto rest = terminal::DecodeKeys(pending, milliseconds(1000));
+  auto rest = terminal::DecodeKeys(pending, milliseconds(1000), {}, first.paste);
   check(rest, pending.size());
   FUZZ_CHECK(rest.consumed == pending.size());  // with the timeout passed all is decided
 }

@@ -2,7 +2,7 @@
 // columns that a person can read the name back from.
 #include <string>
 
-#include "console/files.hpp"
+#include "console/listing.hpp"
 #include "fuzz.hpp"
 
 using namespace kestrane;

@@ -1,9 +1,12 @@
 // Wires the real terminal, speaker, clock, pauses, printer and files to the
 // program. With arguments it runs a command instead of the screens.
+#include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -48,7 +51,8 @@ int RunInteractive() {
   terminal::LocalClock clock;
   terminal::SleepingPauser pauser(screen);
   terminal::MersenneRandom random;
-  std::unique_ptr<console::Printer> printer = terminal::PrinterFromEnvironment();
+  std::unique_ptr<console::Printer> printer = terminal::PrinterFromEnvironment(
+      [&screen](int fd, short events, int ms) { return screen.WaitForDevice(fd, events, ms); });
   console::Platform platform{screen, speaker, clock, pauser, *printer, random, files};
   console::Console con(platform);
 
@@ -61,14 +65,35 @@ int RunInteractive() {
   }
   screen.Restore();
   WriteFarewell(result);
+  if (int sig = terminal::PendingSignal(); result.exitCode == 128 + sig)
+    terminal::EndAsSignalled(sig);
   return result.exitCode;
+}
+
+// True when standard output is a pipe nobody reads any more.
+bool OutputReaderGone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR);
+}
+
+// A command goes on when standard error is closed (a warning nobody reads
+// is no reason to leave a file half made). When its standard output is
+// closed (`kestrane scores | head`), it ends quietly with the status of a
+// broken pipe, as the usual tools do.
+int RunCommandLine(int argc, char** argv) {
+  terminal::IgnoreBrokenPipes();
+  int status = cli::RunCommand(argc, argv);
+  std::cout.flush();
+  std::fflush(stdout);
+  if ((std::cout.bad() || std::ferror(stdout)) && OutputReaderGone()) return 128 + SIGPIPE;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    if (argc > 1) return cli::RunCommand(argc, argv);
+    if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {
     return 128 + t.signal;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -110,41 +111,6 @@ std::string FailureMessage(const console::Failure& f) {
   std::string text = console::FailureText(f.number);
   if (!f.detail.empty()) text += " (" + f.detail + ")";
   return text;
-}
-
-// The whole of a file, or the reason it cannot be read. "-" is stdin.
-bool ReadWhole(const std::string& path, std::string& data, std::string& why, int* error = nullptr) {
-  if (path == "-") {
-    data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (error) *error = errno;
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    why = "is a directory";
-    return false;
-  }
-  data.clear();
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
 }
 
 std::string BaseName(std::string_view path) {
@@ -275,12 +241,15 @@ class PakTarget {
                " characters and " + console::Cp437ToUtf8(base) +
                " is longer, so the program could not open it (--force writes it all the same)";
       if (fs_.Exists(name_)) {
-        std::uint64_t size = fs_.Size(name_);
+        // Opened first: a card that an editor killed part-way left in the
+        // journal is finished before the PAK is measured.
+        file_ = fs_.OpenRandom(name_, pak::RecordLength);
+        std::uint64_t size = file_.Length();
         if (size % pak::RecordLength != 0)
           return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
                  std::to_string(pak::RecordLength) +
                  "-byte records; the PAK looks damaged and was not changed";
-        count_ = stored_ = static_cast<long>(size / pak::RecordLength);
+        count_ = static_cast<long>(size / pak::RecordLength);
         constexpr std::size_t kChunk = 1024;
         for (long first = 0; first < count_; first += kChunk) {
           std::string bytes =
@@ -299,42 +268,27 @@ class PakTarget {
 
   enum class Result { Added, Updated, Unchanged, Skipped, Full };
 
-  // Throws the file's failure. New cards are kept until Close, which adds
-  // them all in one write; a card already in the file is written in place.
+  // Throws the file's failure. A new card goes after the last record the
+  // PAK holds at that moment (an editor adding cards at the same time keeps
+  // its own); a card already there is written over in place.
   Result Put(const pak::ScriptureCard& card) {
     std::string key = Key(card.reference);
     std::string record = pak::EncodeRecord(card);
     if (auto it = byReference_.find(key); it != byReference_.end() && mode_ != Duplicates::Add) {
       if (mode_ == Duplicates::Skip) return Result::Skipped;
-      if (it->second > stored_) {
-        std::size_t at = static_cast<std::size_t>(it->second - stored_ - 1) * pak::RecordLength;
-        if (pending_.compare(at, pak::RecordLength, record) == 0) return Result::Unchanged;
-        pending_.replace(at, pak::RecordLength, record);
-        return Result::Updated;
-      }
-      if (!file_.IsOpen()) file_ = fs_.OpenRandom(name_, pak::RecordLength);
       if (file_.Read(it->second) == record) return Result::Unchanged;
       file_.Write(it->second, record);
       return Result::Updated;
     }
     if (count_ >= CardCapacity) return Result::Full;
-    pending_ += record;
-    ++count_;
+    if (!file_.IsOpen()) file_ = fs_.OpenRandom(name_, pak::RecordLength);
+    count_ = file_.Append(record);
     byReference_.emplace(key, count_);
     return Result::Added;
   }
 
-  // Adds the new cards. Throws the file's failure; the file then holds none
-  // of them.
-  long Close() {
+  void Close() {
     if (file_.IsOpen()) file_.Close();
-    if (pending_.empty()) return 0;
-    std::string cards = std::move(pending_);
-    pending_.clear();
-    fs_.Append(name_, cards);
-    long added = count_ - stored_;
-    stored_ = count_;
-    return added;
   }
   const std::string& Shown() const { return shown_; }
   const std::string& Name() const { return name_; }
@@ -351,9 +305,7 @@ class PakTarget {
   console::FileSystem& fs_;
   Duplicates mode_;
   std::string name_, shown_;
-  long count_ = 0;   // records, the new ones included
-  long stored_ = 0;  // records in the file
-  std::string pending_;
+  long count_ = 0;
   std::unordered_map<std::string, long> byReference_;
   console::RandomFile file_;
 };
@@ -516,10 +468,8 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
     }
     target.Close();
   } catch (const console::Failure& f) {
-    io.Error() << shownPak << ": " << FailureMessage(f) << "; no card was added"
-               << (tally.updated ? " (" + std::to_string(tally.updated) + " updated before it)"
-                                 : "")
-               << "\n";
+    io.Error() << shownPak << ": " << FailureMessage(f) << "; " << tally.added
+               << " cards were added and " << tally.updated << " updated before it\n";
     return Failed;
   }
   refused.Finish();
@@ -637,13 +587,12 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   Tally tally;
   std::vector<std::string> paks;
   std::string stopped;  // why the import stopped part-way
-  long committed = 0;   // cards added to PAKs that were closed
 
   auto failure = engine->lookup(module->name, references, true, [&](const text::Verse& v) {
     try {
       std::string name = options.perChapter ? ChapterPak(v) : positional[1];
       if (!target || name != targetName) {
-        if (target) committed += target->Close();
+        if (target) target->Close();
         target = std::make_unique<PakTarget>(fs, options.duplicates);
         targetName = name;
         std::string known = name;
@@ -688,7 +637,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return false;
   });
   try {
-    if (target && stopped.empty()) committed += target->Close();
+    if (target) target->Close();
   } catch (const console::Failure& f) {
     if (stopped.empty()) stopped = target->Shown() + ": " + FailureMessage(f);
   }
@@ -701,8 +650,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return Failed;
   }
   if (!stopped.empty()) {
-    io.Error() << stopped << "; " << committed << " cards were added"
-               << (paks.size() > 1 ? " to the PAKs before it" : "") << "\n";
+    io.Error() << stopped << "; " << tally.added << " cards were added and " << tally.updated
+               << " updated before it\n";
     return Failed;
   }
   if (paks.size() == 1)
@@ -817,6 +766,19 @@ int Export(Io& io, const std::vector<std::string>& args) {
     }
     return Ok;
   }
+  // Opened without truncating until it is known not to be the PAK itself
+  // (by any name or link) nor any other PAK.
+  if (console::MatchesPattern("*.PAK", BaseName(output))) {
+    io.Error() << output << ": will not write over a PAK; give the output another name\n";
+    return Failed;
+  }
+  struct stat in {
+  }, out{};
+  if (::stat(fs.PathOf(name).c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
+      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    io.Error() << output << ": is the PAK being exported\n";
+    return Failed;
+  }
   std::ofstream file(output, std::ios::binary | std::ios::trunc);
   file << text;
   file.close();
@@ -829,6 +791,22 @@ int Export(Io& io, const std::vector<std::string>& args) {
 
 // ---- scores ----
 
+// The log read in pieces, however long it is: `piece` gets each one. False,
+// with the reason, when it cannot be opened or read.
+bool ReadInPieces(int fd, const std::function<void(std::string_view)>& piece, std::string& why) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+}
+
 int Scores(Io& io, const std::vector<std::string>& args) {
   Args a = ParseArgs(args, {"--help", "-h", "--csv", "--chart"}, {});
   if (Wants(a, {"--help", "-h"})) {
@@ -840,29 +818,83 @@ int Scores(Io& io, const std::vector<std::string>& args) {
   bool csv = Wants(a, {"--csv"}), chart = Wants(a, {"--chart"});
   if (csv && chart) return io.Usage("--csv and --chart cannot be used together");
   std::string path = a.positional.empty() ? ScoreLogName : a.positional[0];
-  std::string data, why;
-  int error = 0;
-  if (!ReadWhole(path, data, why, &error)) {
-    io.Error() << path << ": " << why;
-    if (a.positional.empty() && error == ENOENT)
-      io.err << " (no drill has been finished in this directory yet)";
-    io.err << "\n";
+  int fd =
+      path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  std::string why;
+  if (fd < 0) {
+    why = std::strerror(errno);
+    if (a.positional.empty() && errno == ENOENT)
+      why += " (no drill has been finished in this directory yet)";
+  } else if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    why = "is a directory";
+  }
+  auto fail = [&] {
+    if (fd >= 0) ::close(fd);
+    io.Error() << path << ": " << why << "\n";
+    return Failed;
+  };
+  if (!why.empty()) return fail();
+
+  // The log is streamed: nothing of it is held but the line being read (and,
+  // for the chart, the latest drills of each PAK).
+  std::size_t nameWidth = TableNameWidth;
+  if (!csv && !chart) {
+    // The table's name column fits the longest name: a first pass finds it
+    // where the log can be read twice; from a pipe it fits any name.
+    if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_SET) == 0) {
+      ScoreLogReader widths;
+      auto widest = [&](const LoggedScore& e) { nameWidth = std::max(nameWidth, e.pak.size()); };
+      if (!ReadInPieces(
+              fd, [&](std::string_view p) { widths.Feed(p, widest); }, why))
+        return fail();
+      widths.Finish(widest);
+      if (::lseek(fd, 0, SEEK_SET) != 0) {
+        why = std::strerror(errno);
+        return fail();
+      }
+    } else {
+      nameWidth = std::max(nameWidth, std::size_t{12});
+    }
+  }
+
+  ScoreLogReader reader;
+  ScoreChartBuilder chartBuilder;
+  if (!chart) io.out << (csv ? ScoreCsvHeader() : ScoreTableHeader(nameWidth));
+  ScoreLogReader::Sink sink = [&](const LoggedScore& e) {
+    if (chart)
+      chartBuilder.Add(e);
+    else
+      io.out << (csv ? ScoreCsvRow(e) : ScoreTableRow(e, nameWidth));
+  };
+  // A reader that went away (`| head`) ends the reading too.
+  bool read = ReadInPieces(
+      fd,
+      [&](std::string_view p) {
+        if (io.out) reader.Feed(p, sink);
+      },
+      why);
+  ::close(fd);
+  fd = -1;
+  if (!read) return fail();
+  if (!io.out) return Failed;  // nobody reads on: nothing more to say
+  reader.Finish(sink);
+  if (chart)
+    io.out << (chartBuilder.Empty() ? std::string("No drills recorded yet.\n")
+                                    : chartBuilder.Text());
+
+  if (long long damaged = reader.DamagedCount()) {
+    const auto& first = reader.FirstDamagedLines();
+    auto& e = io.Error() << path << ": skipped " << damaged << " damaged "
+                         << (damaged == 1 ? "line" : "lines") << " (";
+    for (std::size_t i = 0; i < first.size(); ++i) e << (i ? ", " : "") << first[i];
+    e << (damaged > static_cast<long long>(first.size()) ? ", ...)\n" : ")\n");
+  }
+  io.out.flush();
+  if (!io.out) {
+    io.Error() << "standard output: the scores could not be written\n";
     return Failed;
   }
-  ScoreLog log = ReadScoreLog(data);
-  if (!log.damagedLines.empty()) {
-    auto& e = io.Error() << path << ": skipped " << log.damagedLines.size() << " damaged "
-                         << (log.damagedLines.size() == 1 ? "line" : "lines") << " (";
-    for (std::size_t i = 0; i < log.damagedLines.size() && i < 10; ++i)
-      e << (i ? ", " : "") << log.damagedLines[i];
-    e << (log.damagedLines.size() > 10 ? ", ...)\n" : ")\n");
-  }
-  if (csv)
-    io.out << ScoreCsv(log);
-  else if (chart)
-    io.out << (log.entries.empty() ? std::string("No drills recorded yet.\n") : ScoreChart(log));
-  else
-    io.out << ScoreTable(log);
   return Ok;
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 // The longest name a drill can log: what its 12-position name field holds.
 constexpr std::size_t MaxPakName = 12;
+// Longer than any well-formed line (about 60 bytes): a longer one is damaged.
+constexpr std::size_t MaxLine = 1024;
 
 int Number(std::string_view digits) {
   int v = 0;
@@ -71,6 +73,17 @@ std::string CsvField(const std::string& utf8) {
   return out + '"';
 }
 
+// One line of the log: blank (nothing to judge), an entry, or damaged.
+struct Judged {
+  bool blank = false;
+  std::optional<LoggedScore> entry;
+};
+Judged Judge(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == 0x1A)) line.remove_suffix(1);
+  if (line.find_first_not_of(" \x1A") == std::string_view::npos) return {true, std::nullopt};
+  return {false, ReadLine(line)};
+}
+
 }  // namespace
 
 std::string LoggedScore::IsoDate() const {
@@ -95,9 +108,12 @@ ScoreLog ReadScoreLog(std::string_view bytes) {
         bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
     ++number;
+    // A last line without its line end was cut short (or is being written
+    // by another program): whatever it holds, it is not shown.
+    const bool cut = end == std::string_view::npos;
     while (!line.empty() && (line.back() == '\r' || line.back() == 0x1A)) line.remove_suffix(1);
     if (line.find_first_not_of(" \x1A") == std::string_view::npos) continue;
-    if (auto e = ReadLine(line))
+    if (auto e = cut ? std::nullopt : ReadLine(line))
       log.entries.push_back(std::move(*e));
     else
       log.damagedLines.push_back(number);
@@ -105,74 +121,133 @@ ScoreLog ReadScoreLog(std::string_view bytes) {
   return log;
 }
 
-std::string ScoreTable(const ScoreLog& log) {
-  std::size_t nameWidth = 8;
-  for (const auto& e : log.entries) nameWidth = std::max(nameWidth, e.pak.size());
-  std::string out =
-      "DATE        TIME      " + Pad("BIBLEPAK", nameWidth) + "  MODE    NUM  SCORE\n";
-  out += "==========  ========  " + std::string(nameWidth, '=') + "  ====  =====  =====\n";
-  for (const auto& e : log.entries) {
-    out += e.IsoDate() + "  " + e.Time() + "  " + Pad(e.pak, nameWidth) + "  " + e.mode + "  " +
-           RightAligned(std::to_string(e.num), 5) + "  " +
-           RightAligned(std::to_string(e.score) + "%", 5) + "\n";
+void ScoreLogReader::Feed(std::string_view bytes, const Sink& sink) {
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, end);
+    if (!overlong_) {
+      if (line_.size() + piece.size() > MaxLine) {
+        overlong_ = true;
+        line_.clear();
+      } else {
+        line_.append(piece);
+      }
+    }
+    if (end == std::string_view::npos) return;
+    TakeLine(line_, sink);
+    bytes.remove_prefix(end + 1);
   }
+}
+
+void ScoreLogReader::Finish(const Sink& sink) {
+  if (!line_.empty() || overlong_) TakeLine(line_, sink);
+}
+
+void ScoreLogReader::TakeLine(std::string_view line, const Sink& sink) {
+  ++number_;
+  bool damaged = overlong_;
+  if (!damaged) {
+    Judged j = Judge(line);
+    if (j.entry) sink(*j.entry);
+    damaged = !j.blank && !j.entry;
+  }
+  if (damaged) {
+    ++damagedCount_;
+    if (firstDamaged_.size() < KeptDamagedLines) firstDamaged_.push_back(number_);
+  }
+  line_.clear();
+  overlong_ = false;
+}
+
+std::string ScoreTableHeader(std::size_t nameWidth) {
+  return "DATE        TIME      " + Pad("BIBLEPAK", nameWidth) + "  MODE    NUM  SCORE\n" +
+         "==========  ========  " + std::string(nameWidth, '=') + "  ====  =====  =====\n";
+}
+
+std::string ScoreTableRow(const LoggedScore& e, std::size_t nameWidth) {
+  return e.IsoDate() + "  " + e.Time() + "  " + Pad(e.pak, nameWidth) + "  " + e.mode + "  " +
+         RightAligned(std::to_string(e.num), 5) + "  " +
+         RightAligned(std::to_string(e.score) + "%", 5) + "\n";
+}
+
+std::string ScoreCsvHeader() {
+  return "date,time,pak,mode,num,score\n";
+}
+
+std::string ScoreCsvRow(const LoggedScore& e) {
+  return e.IsoDate() + "," + e.Time() + "," + CsvField(console::Cp437ToUtf8(e.pak)) + "," + e.mode +
+         "," + std::to_string(e.num) + "," + std::to_string(e.score) + "\n";
+}
+
+std::string ScoreTable(const ScoreLog& log) {
+  std::size_t nameWidth = TableNameWidth;
+  for (const auto& e : log.entries) nameWidth = std::max(nameWidth, e.pak.size());
+  std::string out = ScoreTableHeader(nameWidth);
+  for (const auto& e : log.entries) out += ScoreTableRow(e, nameWidth);
   return out;
 }
 
 std::string ScoreCsv(const ScoreLog& log) {
-  std::string out = "date,time,pak,mode,num,score\n";
-  for (const auto& e : log.entries)
-    out += e.IsoDate() + "," + e.Time() + "," + CsvField(console::Cp437ToUtf8(e.pak)) + "," +
-           e.mode + "," + std::to_string(e.num) + "," + std::to_string(e.score) + "\n";
+  std::string out = ScoreCsvHeader();
+  for (const auto& e : log.entries) out += ScoreCsvRow(e);
   return out;
 }
 
-std::string ScoreChart(const ScoreLog& log) {
-  // The PAKs in the order they were first drilled.
-  std::vector<std::string> paks;
-  for (const auto& e : log.entries) {
-    std::string name = e.pak;
-    if (std::find(paks.begin(), paks.end(), name) == paks.end()) paks.push_back(name);
+void ScoreChartBuilder::Add(const LoggedScore& e) {
+  auto pak =
+      std::find_if(paks_.begin(), paks_.end(), [&](const Pak& p) { return p.name == e.pak; });
+  if (pak == paks_.end()) {
+    Pak fresh;
+    fresh.name = e.pak;
+    fresh.first = e.IsoDate();
+    paks_.push_back(std::move(fresh));
+    pak = paks_.end() - 1;
   }
+  ++pak->drills;
+  pak->last = e.IsoDate();
+  pak->best = std::max(pak->best, e.score);
+  pak->latest.push_back({e.score, e.mode == "R--V"});
+  if (pak->latest.size() > static_cast<std::size_t>(ChartWidth)) pak->latest.pop_front();
+}
+
+std::string ScoreChartBuilder::Text() const {
   static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
   std::string out;
-  for (const auto& name : paks) {
-    std::vector<const LoggedScore*> drills;
-    for (const auto& e : log.entries)
-      if (e.pak == name) drills.push_back(&e);
-    int best = 0;
-    for (auto* d : drills) best = std::max(best, d->score);
+  for (const auto& pak : paks_) {
     if (!out.empty()) out += '\n';
-    out += console::Cp437ToUtf8(name) + ": " + std::to_string(drills.size()) +
-           (drills.size() == 1 ? " drill" : " drills") + ", " + drills.front()->IsoDate() + " to " +
-           drills.back()->IsoDate() + "; last " + std::to_string(drills.back()->score) +
-           "%, best " + std::to_string(best) + "%";
-    if (drills.size() > static_cast<std::size_t>(ChartWidth)) {
-      out += " (the latest " + std::to_string(ChartWidth) + " shown)";
-      drills.erase(drills.begin(), drills.end() - ChartWidth);
-    }
+    out += console::Cp437ToUtf8(pak.name) + ": " + std::to_string(pak.drills) +
+           (pak.drills == 1 ? " drill" : " drills") + ", " + pak.first + " to " + pak.last +
+           "; last " + std::to_string(pak.latest.back().score) + "%, best " +
+           std::to_string(pak.best) + "%";
+    if (pak.drills > ChartWidth) out += " (the latest " + std::to_string(ChartWidth) + " shown)";
     out += '\n';
     for (int row = ChartHeight; row >= 1; --row) {
       std::string line = row % 2 == 0
                              ? RightAligned(std::to_string(row * 100 / ChartHeight) + "%", 4)
                              : std::string(4, ' ');
       line += " │";
-      for (auto* d : drills) {
+      for (const auto& d : pak.latest) {
         // Eighths of a row: the whole column is ChartHeight * 8 of them.
-        int eighths = (d->score * ChartHeight * 8 + 50) / 100;
+        int eighths = (d.score * ChartHeight * 8 + 50) / 100;
         line += kBlocks[std::clamp(eighths - 8 * (row - 1), 0, 8)];
       }
       TrimLine(line);
       out += line + '\n';
     }
     out += "  0% └";
-    for (std::size_t i = 0; i < drills.size(); ++i) out += "─";
+    for (std::size_t i = 0; i < pak.latest.size(); ++i) out += "─";
     out += "\n      ";
-    for (auto* d : drills) out += d->mode == "R--V" ? 'R' : 'V';
+    for (const auto& d : pak.latest) out += d.referenceFirst ? 'R' : 'V';
     out += '\n';
   }
-  if (!paks.empty()) out += "\nR: reference to verse, V: verse to reference\n";
+  if (!paks_.empty()) out += "\nR: reference to verse, V: verse to reference\n";
   return out;
+}
+
+std::string ScoreChart(const ScoreLog& log) {
+  ScoreChartBuilder chart;
+  for (const auto& e : log.entries) chart.Add(e);
+  return chart.Text();
 }
 
 }  // namespace kestrane::cli

@@ -11,20 +11,26 @@ std::string Console::Filter(std::string k) {
 }
 
 std::string Console::PollKey() {
-  auto k = platform_.terminal.ReadKey(false);
-  return k ? Filter(std::move(*k)) : std::string{};
+  for (;;) {
+    auto k = platform_.terminal.ReadKey(false);
+    if (!k) return {};
+    if (!platform_.terminal.LastKeyPasted()) return Filter(std::move(*k));
+  }
 }
 
-std::string Console::WaitForKey() {
+std::string Console::WaitForKey(bool takePasted) {
   Present();
   for (;;) {
     auto k = platform_.terminal.ReadKey(true);
-    if (k && !k->empty()) return Filter(std::move(*k));
+    if (!k || k->empty()) continue;
+    if (platform_.terminal.LastKeyPasted() && !takePasted) continue;
+    return Filter(std::move(*k));
   }
 }
 
 void Console::FlushKeyboard() {
-  while (auto k = platform_.terminal.ReadKey(false)) Filter(std::move(*k));
+  while (auto k = platform_.terminal.ReadKey(false))
+    if (!platform_.terminal.LastKeyPasted()) Filter(std::move(*k));
   platform_.terminal.Flush();  // and whatever part of a key sequence is left
 }
 
@@ -39,6 +45,7 @@ void Console::Pause(int idleCount) {
 }
 
 void Console::PrinterText(std::string_view text) {
+  Present();
   platform_.printer.Send(text);
   printColumn_ += static_cast<int>(text.size());
 }
@@ -46,6 +53,7 @@ void Console::PrinterText(std::string_view text) {
 void Console::PrinterLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
+  Present();
   platform_.printer.Send(line);
   printColumn_ = 1;
 }

@@ -22,8 +22,10 @@ class Console : public Screen {
   // "PollKey until a key": it shows the screen and blocks. While the F1 trap
   // is installed, F1 never comes back from either: ExitRequested is thrown.
   // Ctrl-C always leaves the program the same way.
+  // A key that came in a paste is taken only by a wait with takePasted (a
+  // field being typed); every other wait, and PollKey, drops it unseen.
   std::string PollKey();
-  std::string WaitForKey();
+  std::string WaitForKey(bool takePasted = false);
   // Discards the keys typed ahead. F1 (trap installed) and Ctrl-C among them
   // are not discarded but acted on: they were pressed while the program ran.
   void FlushKeyboard();
@@ -33,7 +35,8 @@ class Console : public Screen {
   void Pause(int idleCount);
   std::tm Now() { return platform_.clock.Now(); }
 
-  // Printer, with the print column (1 after a line end).
+  // Printer, with the print column (1 after a line end). The grid is shown
+  // before every write, which may block on a slow printer.
   void PrinterText(std::string_view text);
   void PrinterLine(std::string_view text = {});
   void PrinterTab(int column);
@@ -44,8 +47,10 @@ class Console : public Screen {
   void PrinterEndJob() { platform_.printer.EndJob(); }
   int PrintColumn() const { return printColumn_; }
 
-  // Hands the grid to the terminal.
+  // Hands the grid to the terminal; Update does it at most every few tens
+  // of milliseconds, for progress shown inside a long loop.
   void Present() { platform_.terminal.Present(*this); }
+  void Update() { platform_.terminal.Update(*this); }
 
   // The user character of border style 17 (set by a border value >= 256).
   std::uint8_t userBorderChar = ' ';

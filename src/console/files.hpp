@@ -5,71 +5,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/record_file.hpp"
+
 namespace kestrane::console {
-
-class Screen;
-
-// The failure number for an errno value (ENOENT 53, EACCES 70, ENOSPC 61, ...).
-int FailureForErrno(int err);
-
-// A fixed-record file opened by name; a missing file is created empty.
-class RandomFile {
- public:
-  RandomFile() = default;
-  // `path` is where the file lies, for the writes that replace it whole.
-  RandomFile(int fd, std::string name, int recordLength, std::string path = {});
-  RandomFile(RandomFile&& other) noexcept;
-  RandomFile& operator=(RandomFile&& other) noexcept;
-  ~RandomFile();
-
-  bool IsOpen() const { return fd_ >= 0; }
-  const std::string& Name() const { return name_; }
-  int RecordLength() const { return recordLength_; }
-  std::uint64_t Length() const;
-  // Record n (from 1). Bytes past the end of the file read as blanks.
-  std::string Read(long n) const;
-  // Writes record n and makes it durable. The file is never left with a
-  // partial record: a file of up to a few MiB is replaced whole (a kill
-  // part-way leaves it as it was), a larger one, or one in a directory that
-  // takes no new file, is written in place and cut back if the write fails.
-  void Write(long n, std::string_view bytes);
-  void Close();
-
- private:
-  int fd_ = -1;
-  std::string name_;
-  int recordLength_ = 0;
-  std::string path_;
-};
-
-// A sequential text file opened for reading, with the delimited-field reader.
-class TextReader {
- public:
-  explicit TextReader(std::string contents) : data_(std::move(contents)) {}
-  bool AtEnd() const;
-  // Leading blanks skipped; a quoted field runs to the next quote, any other
-  // to the next comma or line end. Reading when nothing is left is failure 62.
-  std::string ReadField();
-  long ReadNumber();
-
- private:
-  void SkipSeparator();
-  std::string data_;
-  std::size_t pos_ = 0;
-};
-
-// One line of delimited fields: texts in double quotes, numbers bare.
-struct DelimitedField {
-  bool quoted;
-  std::string text;
-};
-std::string DelimitedLine(const std::vector<DelimitedField>& fields);  // ends in CR LF
 
 struct DirectoryEntry {
   std::string name;
@@ -97,15 +39,22 @@ class FileSystem {
   std::uint64_t Size(std::string_view name) const;
   // Open for appending and close again: creates a missing file empty.
   void EnsureFile(std::string_view name);
-  // Appends `bytes` and makes them durable; a failed write, or a kill part-way
-  // through one, leaves the file as it was.
-  void Append(std::string_view name, std::string_view bytes);
+  // Adds one line (ending in its line end) at the end of a text file,
+  // created when missing, and makes it durable. The line goes in one write
+  // under the file's lock, so programs adding lines at once never mix them,
+  // and a file whose last line was cut short gets a line end first, so the
+  // new line is never glued to it. A failed write leaves the file as it was;
+  // its owner, mode and links are never changed.
+  void Append(std::string_view name, std::string_view line);
   // Whole contents (missing: 53).
   std::string ReadAll(std::string_view name) const;
   // `length` bytes from `offset` (fewer at the end of the file).
   std::string ReadRange(std::string_view name, std::uint64_t offset, std::size_t length) const;
   // Deletes exactly the one regular file named; wildcards are never expanded.
   void Delete(std::string_view name);
+  // Removes an open record file while it is empty and no other program is
+  // writing it (see RandomFile::RemoveIfEmpty); true when it is gone.
+  bool RemoveIfEmpty(RandomFile& file);
   // Entries matching a "*.PAK"-style pattern, letter case ignored, sorted.
   std::vector<DirectoryEntry> List(std::string_view pattern) const;
   // The name to use for a typed one: the exact name if it exists, else the one
@@ -124,9 +73,5 @@ class FileSystem {
 };
 
 bool MatchesPattern(std::string_view pattern, std::string_view name);  // ignores case
-
-// The listing entry for one name: 18 columns, the name split at its dot as
-// 8 + 4 characters; a longer name is shown whole and the entry grows.
-std::string FormatListingEntry(const DirectoryEntry& entry);
 
 }  // namespace kestrane::console

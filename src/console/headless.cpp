@@ -1,6 +1,8 @@
 #include "console/headless.hpp"
 
 #include "console/failure.hpp"
+#include "console/keys.hpp"
+#include "console/screen.hpp"
 
 namespace kestrane::console {
 
@@ -15,17 +17,27 @@ HeadlessPlatform::HeadlessPlatform(std::string directory)
 }
 
 HeadlessPlatform& HeadlessPlatform::Keys(std::initializer_list<std::string> keys) {
-  for (const auto& k : keys) script_.push_back({k});
+  for (const auto& k : keys) script_.push_back({{k}});
   return *this;
 }
 
 HeadlessPlatform& HeadlessPlatform::Type(std::string_view text) {
-  for (char c : text) script_.push_back({std::string(1, c)});
+  for (char c : text) script_.push_back({{std::string(1, c)}});
   return *this;
 }
 
 HeadlessPlatform& HeadlessPlatform::Burst(std::vector<std::string> keys) {
-  if (!keys.empty()) script_.push_back(std::move(keys));
+  std::vector<ScriptKey> burst;
+  for (auto& k : keys) burst.push_back({std::move(k)});
+  if (!burst.empty()) script_.push_back(std::move(burst));
+  return *this;
+}
+
+HeadlessPlatform& HeadlessPlatform::Paste(std::string_view text) {
+  std::vector<ScriptKey> paste;
+  for (char c : text)
+    paste.push_back({c == '\n' ? std::string(key::Enter) : std::string(1, c), true});
+  if (!paste.empty()) script_.push_back(std::move(paste));
   return *this;
 }
 
@@ -37,10 +49,11 @@ std::optional<std::string> HeadlessPlatform::ReadKey(bool wait) {
     for (auto& k : script_.front()) pending_.push_back(std::move(k));
     script_.pop_front();
   }
-  std::string k = std::move(pending_.front());
+  ScriptKey k = std::move(pending_.front());
   pending_.pop_front();
   if (wait) ++keyReads;
-  return k;
+  lastPasted_ = k.pasted;
+  return std::move(k.key);
 }
 
 std::vector<ToneEvent> HeadlessPlatform::AudibleTones() const {
@@ -55,7 +68,16 @@ void HeadlessPlatform::Pause(int idleCount) {
   if (onPause) onPause(idleCount);
 }
 
+void HeadlessPlatform::Present(const Screen& screen) {
+  ++presents;
+  if (!recordFrames) return;
+  std::string frame;
+  for (int r = 1; r <= Rows; ++r) frame += screen.RowUtf8(r) + "\n";
+  frames.push_back(std::move(frame));
+}
+
 void HeadlessPlatform::Send(std::string_view bytes) {
+  presentsAtSend.push_back(presents);
   if (printerFailure) RaiseError(printerFailure, "test printer");
   printed += bytes;
 }

@@ -49,6 +49,9 @@ class HeadlessPlatform : public Terminal,
   HeadlessPlatform& Keys(std::initializer_list<std::string> keys);
   HeadlessPlatform& Type(std::string_view text);
   HeadlessPlatform& Burst(std::vector<std::string> keys);
+  // A paste of `text` at the next key wait: every character at once, each
+  // marked as pasted; a line end is Enter.
+  HeadlessPlatform& Paste(std::string_view text);
   bool ScriptDone() const { return script_.empty() && pending_.empty(); }
 
   // What the program did.
@@ -57,6 +60,12 @@ class HeadlessPlatform : public Terminal,
   std::string printed;           // every byte sent to the printer
   int printerJobs = 0;           // EndJob calls
   int presents = 0;
+  // The grid's text at each present (rows joined by line ends), kept while
+  // recordFrames is set.
+  bool recordFrames = false;
+  std::vector<std::string> frames;
+  // For each Send to the printer, the number of presents made before it.
+  std::vector<int> presentsAtSend;
   int keyReads = 0;  // blocking key reads answered
 
   // Tones of one tick or more (the audible ones; clicks are shorter).
@@ -74,8 +83,9 @@ class HeadlessPlatform : public Terminal,
   std::function<void()> onKeyWait;
 
   // Terminal
-  void Present(const Screen&) override { ++presents; }
+  void Present(const Screen& screen) override;
   std::optional<std::string> ReadKey(bool wait) override;
+  bool LastKeyPasted() const override { return lastPasted_; }
   void Flush() override { pending_.clear(); }
   // Speaker
   void Tone(double frequency, double ticks) override { tones.push_back({frequency, ticks}); }
@@ -95,8 +105,13 @@ class HeadlessPlatform : public Terminal,
   std::vector<unsigned> seeds;
 
  private:
-  std::deque<std::vector<std::string>> script_;
-  std::deque<std::string> pending_;
+  struct ScriptKey {
+    std::string key;
+    bool pasted = false;
+  };
+  std::deque<std::vector<ScriptKey>> script_;
+  std::deque<ScriptKey> pending_;
+  bool lastPasted_ = false;
   std::mt19937 engine_{0};
   Platform platform_;
 };

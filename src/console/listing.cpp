@@ -37,4 +37,24 @@ void ListFiles(Console& con, std::string_view pattern) {
   con.PutLine("Bytes free");
 }
 
+std::string FormatListingEntry(const DirectoryEntry& entry) {
+  const std::string& n = entry.name;
+  std::string base = n, ext;
+  auto dot = n.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    base = n.substr(0, dot);
+    ext = n.substr(dot);  // with its dot
+  }
+  std::string tail = entry.isDirectory ? "<DIR> " : "      ";
+  if (base.size() <= 8 && ext.size() <= 4 && base.find('.') == std::string::npos) {
+    base.resize(8, ' ');
+    ext.resize(4, ' ');
+    return base + ext + tail;
+  }
+  // Too long for 8.3: the whole name, so it can be typed as it is shown.
+  std::string head = n + " ";
+  if (head.size() < 12) head.resize(12, ' ');
+  return head + tail;
+}
+
 }  // namespace kestrane::console

@@ -18,10 +18,17 @@ class Terminal {
   virtual ~Terminal() = default;
   // Shows the grid as it now stands.
   virtual void Present(const Screen& screen) = 0;
+  // Called often during long work (a file read record by record): shows the
+  // grid when it last went out more than a few tens of milliseconds ago, so
+  // a counter moves without the terminal being flooded.
+  virtual void Update(const Screen& screen) { Present(screen); }
   // The next key text (one character, or NUL + scan code). With wait false it
   // returns nullopt at once when no key is waiting; with wait true it blocks
   // (without using the CPU) until a key comes.
   virtual std::optional<std::string> ReadKey(bool wait) = 0;
+  // True when the key ReadKey last returned was part of a paste rather than
+  // typed: only a field being typed takes such keys.
+  virtual bool LastKeyPasted() const { return false; }
   // Discards every key typed ahead.
   virtual void Flush() = 0;
 };

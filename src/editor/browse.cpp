@@ -41,11 +41,10 @@ Door BrowsePak(Program& p) {
   AskEditPakName(p, "Select the Memory PAK file from above that you would like to review  ",
                  "or edit by typing the complete file name: ", 13);
   OpenEditPak(p, console::FailureSite::OpenBrowsePak);
-  if (st.PakFile.Length() == 0) {
-    // A name that did not exist was created by the open: leave nothing behind.
-    std::string name = st.PakFile.Name();
+  if (st.PakFile.Length() == 0 && con.files().RemoveIfEmpty(st.PakFile)) {
+    // A name that did not exist was created by the open: leave nothing
+    // behind, unless another program has written a card into it meanwhile.
     ClosePakFile(p);
-    con.files().Delete(name);
     con.ClearScreen();
     return Door::ShowEditMenu;
   }

@@ -118,15 +118,28 @@ void CorrectLine(Program& p) {
   ShowCard(p);
 }
 
-void WriteCard(Program& p) {
+namespace {
+void EncodeCard(Program& p) {
   auto& st = p.st;
   pak::ScriptureCard card;
   card.reference = st.EditLines[1];
   for (int k = 1; k <= pak::LineCount; ++k) card.lines[k - 1] = st.EditLines[k + 1];
   st.RecordText = pak::EncodeRecord(card);
+}
+
+// A new card goes after the PAK's last record as it is on disk now, which
+// another program may have added to; its number is where it went.
+void AddCard(Program& p) {
+  EncodeCard(p);
+  p.st.EditCardNumber = p.st.PakFile.Append(p.st.RecordText);
+}
+}  // namespace
+
+void WriteCard(Program& p) {
   // One write of the whole record, synced before the next question: a card
   // confirmed is on disk, and a record is never left half written.
-  st.PakFile.Write(st.EditCardNumber, st.RecordText);
+  EncodeCard(p);
+  p.st.PakFile.Write(p.st.EditCardNumber, p.st.RecordText);
 }
 
 Door EnterCards(Program& p) {
@@ -164,7 +177,7 @@ Door EnterCards(Program& p) {
       if (IsYes(st.typedKey)) break;
       if (IsNo(st.typedKey)) CorrectLine(p);
     }
-    WriteCard(p);
+    AddCard(p);
 
     con.SetColors(0, 3);
     con.MoveCursor(18, 20);

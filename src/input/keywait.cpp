@@ -14,8 +14,8 @@ bool IsRubout(const std::string& k) {
 }
 }  // namespace
 
-void WaitKey(Program& p) {
-  p.st.typedKey = p.con.WaitForKey();
+void WaitKey(Program& p, bool takePasted) {
+  p.st.typedKey = p.con.WaitForKey(takePasted);
   const std::string& k = p.st.typedKey;
   p.st.keyValue = (k.size() == 1 && k[0] >= '0' && k[0] <= '9') ? k[0] - '0' : 0;
 }
@@ -30,7 +30,7 @@ void EditField(Program& p) {
   st.fieldText.clear();
   int pos = 1;
   while (pos <= st.fieldLength) {
-    WaitKey(p);
+    WaitKey(p, true);
     if (pos == 60) con.Tone(60, 3);
     if (pos > 65) con.Tone(60, 3);
     const std::string& k = st.typedKey;
@@ -70,7 +70,7 @@ restart:
   st.fieldText.clear();
   int i = 1;
   while (i <= positions) {
-    WaitKey(p);
+    WaitKey(p, true);
     const std::string& k = st.typedKey;
     if (IsTypable(k)) {
       st.fieldText += k;

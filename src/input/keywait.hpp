@@ -6,10 +6,13 @@
 namespace kestrane::input {
 
 // Waits for one key: typedKey as read, keyValue its digit value (else 0).
-void WaitKey(Program& p);
+// Pasted keys are taken only with takePasted: a question is never answered
+// by what a paste had left over.
+void WaitKey(Program& p, bool takePasted = false);
 
 // The dotted field of fieldLength positions at the cursor, in black on light
 // grey, with the warning tones at position 60 and after 65. Sets fieldText.
+// The fields take pasted text as if it were typed.
 void EditField(Program& p);
 
 // The menu-style wait: type-ahead discarded, LastKey upper-cased, a click.

@@ -44,17 +44,18 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
   auto& con = p.con;
   auto& st = p.st;
   ShowLoadingScreen(p, name);
+  // The box is on the terminal before the file is opened and read.
+  con.Present();
 
   // Typed names are matched without regard to letter case when the exact
   // name is not there.
   const std::string onDisk = con.files().Resolve(name);
   AtSite(FailureSite::OpenChosenPak, [&] { st.PakFile = OpenChosen(p, onDisk); });
 
+  // Removed only while it is still empty and no other program is writing
+  // it: an editor may have just created it for its first card.
   bool empty = AtSite(FailureSite::RemoveEmptyPak, [&] {
-    if (st.PakFile.Length() != 0) return false;
-    st.PakFile.Close();
-    con.files().Delete(onDisk);
-    return true;
+    return st.PakFile.Length() == 0 && con.files().RemoveIfEmpty(st.PakFile);
   });
   if (empty) return LoadOutcome::Empty;
 
@@ -69,6 +70,7 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
     con.MoveCursor(14, 39);
     con.PutNumberLine(c);
     con.SetColors(14, 0);
+    con.Update();
   }
   st.CardCount = cards;
   // Nothing reads the file again: the drill and the printout use the table.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/record_file.hpp"
 #include "pak/card.hpp"
 
 namespace kestrane::pak {
@@ -29,7 +30,7 @@ ScriptureCard DecodeRecord(std::string_view record);
 // rounded to the nearest whole number, so a damaged file's short last record
 // still counts when more than half of it is there.
 constexpr std::uint64_t RecordCountForLength(std::uint64_t length) {
-  return (length + RecordLength / 2) / RecordLength;
+  return console::RecordsInLength(length, RecordLength);
 }
 
 // A text cut or padded with blanks to exactly `length` bytes.

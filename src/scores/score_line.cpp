@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/files.hpp"
+#include "console/delimited.hpp"
 
 namespace kestrane::scores {
 

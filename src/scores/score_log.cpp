@@ -62,12 +62,8 @@ void RecordScore(Program& p, std::string_view logText) {
   auto& fs = p.con.files();
   std::string line = FormatScoreLine(p.con.Now(), p.st.PakFileName, logText, p.st.PakRecordCount,
                                      p.st.ScorePercent);
-  // A line cut short by a crash has no line end; the new entry must not be
-  // glued to it, or both would be lost.
-  if (fs.Exists(ScoreLogName)) {
-    std::uint64_t size = fs.Size(ScoreLogName);
-    if (size > 0 && fs.ReadRange(ScoreLogName, size - 1, 1) != "\n") line.insert(0, "\r\n");
-  }
+  // Appended in one write under the log's lock: programs finishing drills
+  // at once each keep their line, and one cut short by a crash stays apart.
   fs.Append(ScoreLogName, line);
 }
 

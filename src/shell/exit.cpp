@@ -33,6 +33,9 @@ Door ExitRoutine(Program& p, RunResult& result) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     result.farewell.push_back(text);
   }
+  // The line end the routine finishes with: a blank row stands between the
+  // verse and whatever the shell writes next.
+  result.farewell.push_back("");
   return Door::End;
 }
 

@@ -17,7 +17,7 @@ constexpr std::size_t MaxSequence = 32;
 
 // One step of the decoder at the front of the remaining bytes.
 struct Step {
-  enum Kind { Key, Dropped, Incomplete, NotSequence } kind;
+  enum Kind { Key, Dropped, Incomplete, NotSequence, PasteStart, PasteEnd } kind;
   std::size_t length = 0;
   std::string key{};
 };
@@ -150,6 +150,8 @@ Step Csi(std::string_view s) {
   // Modified keys (Shift, Ctrl, Alt) were other scan codes, which the
   // program never tests: they are dropped rather than taken as plain keys.
   if (!p || p->modifier != 1) return DroppedOf(b.length);
+  if (b.final == '~' && p->number == 200) return {Step::PasteStart, b.length};
+  if (b.final == '~' && p->number == 201) return {Step::PasteEnd, b.length};
   std::optional<std::string> k;
   if (b.final == '~')
     k = TildeKey(p->number);
@@ -220,17 +222,66 @@ Step Plain(unsigned char c) {
   }
 }
 
+// One step inside a paste: text, line ends, and the sequence that ends it.
+Step Pasted(std::string_view s, PasteState paste) {
+  auto c = static_cast<unsigned char>(s[0]);
+  if (c == Esc) {
+    if (s.size() < 2) return {Step::Incomplete};
+    if (s[1] != '[' && s[1] != 'O') return DroppedOf(1);
+    Step step = s[1] == '[' ? Csi(s) : Ss3(s);
+    if (step.kind == Step::Key || step.kind == Step::PasteStart) return DroppedOf(step.length);
+    if (step.kind == Step::NotSequence) return DroppedOf(1);
+    return step;
+  }
+  if (c >= 0x80) {
+    // A character whose code page 437 byte is a control code (a heart is
+    // Ctrl-C) is no text a field takes.
+    Step step = Utf8Character(s);
+    if (step.kind == Step::Key && static_cast<unsigned char>(step.key[0]) < 0x20)
+      return DroppedOf(step.length);
+    return step;
+  }
+  if (c == '\r') return KeyOf(1, key::Enter);
+  if (c == '\n') return paste == PasteState::AfterCr ? DroppedOf(1) : KeyOf(1, key::Enter);
+  if (c < 0x20 || c == 0x7F) return DroppedOf(1);
+  return KeyOf(1, std::string(1, static_cast<char>(c)));
+}
+
 }  // namespace
 
 DecodedKeys DecodeKeys(std::string_view bytes, std::chrono::milliseconds sinceLastByte,
-                       std::span<const KeySequence> extra) {
+                       std::span<const KeySequence> extra, PasteState paste) {
   const bool timedOut = sinceLastByte >= EscapeTimeout;
   DecodedKeys out;
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::string_view rest = bytes.substr(i);
     auto c = static_cast<unsigned char>(rest[0]);
+    if (paste != PasteState::Off) {
+      Step step = Pasted(rest, paste);
+      if (step.kind == Step::Incomplete) {
+        if (!timedOut) break;
+        step = DroppedOf(c == Esc ? 1 : rest.size());
+      }
+      if (step.kind == Step::PasteEnd) {
+        paste = PasteState::Off;
+      } else {
+        paste = c == '\r' ? PasteState::AfterCr : PasteState::On;
+        if (step.kind == Step::Key) {
+          out.keys.push_back(std::move(step.key));
+          out.pasted.push_back(true);
+        }
+      }
+      i += step.length;
+      continue;
+    }
     Step step = c == Esc ? EscapeSequence(rest, extra) : c >= 0x80 ? Utf8Character(rest) : Plain(c);
+    if (step.kind == Step::PasteStart) {
+      paste = PasteState::On;
+      i += step.length;
+      continue;
+    }
+    if (step.kind == Step::PasteEnd) step.kind = Step::Dropped;
     if (step.kind == Step::Incomplete) {
       if (!timedOut) break;
       // Nothing more came: a sequence start is the Esc key, the rest stands
@@ -239,10 +290,14 @@ DecodedKeys DecodeKeys(std::string_view bytes, std::chrono::milliseconds sinceLa
     } else if (step.kind == Step::NotSequence) {
       step = KeyOf(1, key::Esc);
     }
-    if (step.kind == Step::Key) out.keys.push_back(std::move(step.key));
+    if (step.kind == Step::Key) {
+      out.keys.push_back(std::move(step.key));
+      out.pasted.push_back(false);
+    }
     i += step.length;
   }
   out.consumed = i;
+  out.paste = paste;
   return out;
 }
 

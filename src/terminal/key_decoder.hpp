@@ -22,11 +22,20 @@ struct KeySequence {
   std::string key;
 };
 
+// Where the decoder stands in a bracketed paste (ESC [ 200 ~ text ESC [ 201 ~).
+// AfterCr: inside one, just after a carriage return, so that a line feed
+// following it does not count as a second line end.
+enum class PasteState { Off, On, AfterCr };
+
 struct DecodedKeys {
   std::vector<std::string> keys;
+  // For each key: it came inside a paste.
+  std::vector<bool> pasted;
   // Bytes used from the front of the input; the rest is the start of a
   // sequence still waiting for more bytes.
   std::size_t consumed = 0;
+  // The paste state after the bytes consumed, for the next call.
+  PasteState paste = PasteState::Off;
 };
 
 // Decodes as much of `bytes` as can be decided. `sinceLastByte` is the time
@@ -35,7 +44,10 @@ struct DecodedKeys {
 // Sequences in `extra` are tried before the built-in xterm, VT220, rxvt,
 // screen and Linux console forms. UTF-8 becomes CP437; characters without a
 // CP437 form, modified keys and unknown sequences are dropped.
+// Inside a paste (`paste` is where the last call left off) only text counts:
+// characters, and line ends as Enter; control characters and sequences are
+// dropped, so a paste can never press F1, Ctrl-C or Esc.
 DecodedKeys DecodeKeys(std::string_view bytes, std::chrono::milliseconds sinceLastByte,
-                       std::span<const KeySequence> extra = {});
+                       std::span<const KeySequence> extra = {}, PasteState paste = PasteState::Off);
 
 }  // namespace kestrane::terminal

@@ -18,6 +18,7 @@
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "terminal/signals.hpp"
+#include "terminal/terminfo.hpp"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -33,9 +34,47 @@ namespace key = console::key;
 // Often enough to notice anything the wake pipe could miss; rare enough that
 // a program waiting at its menu costs nothing.
 constexpr int IdleWakeMs = 500;
+constexpr std::chrono::milliseconds PasteGiveUp{1000};
+
+// The terminal's bracketed paste mode: pasted text comes between
+// ESC [ 200 ~ and ESC [ 201 ~, so it can be told from typing.
+constexpr char PasteOn[] = "\x1b[?2004h";
+constexpr char PasteOff[] = "\x1b[?2004l";
+
+void WriteOut(const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
 
 void EndCurses() {
   endwin();
+  WriteOut(PasteOff);
+}
+
+// A stop by SIGTSTP goes through curses' own handler, which gives the
+// terminal back; the paste mode is ours to give back. (SIGSTOP cannot be
+// caught: the shell takes the terminal as it is, and SIGCONT puts it right.)
+void (*cursesStop)(int) = nullptr;
+void OnStop(int sig) {
+  WriteOut(PasteOff);
+  if (cursesStop) cursesStop(sig);
+}
+
+void ChainStopHandler() {
+  struct sigaction old {};
+  if (sigaction(SIGTSTP, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+      old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN)
+    return;
+  cursesStop = old.sa_handler;
+  struct sigaction sa = old;
+  sa.sa_handler = OnStop;
+  sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void UseUtf8Locale() {
@@ -65,7 +104,9 @@ std::vector<KeySequence> TerminalKeys() {
 
 NcursesTerminal::NcursesTerminal() {
   UseUtf8Locale();
-  if (!newterm(nullptr, stdout, stdin)) {
+  // A terminal that cannot address the cursor is refused as an unknown one
+  // is, before curses writes anything to it.
+  if (!CanDrawScreens() || !newterm(nullptr, stdout, stdin)) {
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
                              "\"");
@@ -85,6 +126,8 @@ NcursesTerminal::NcursesTerminal() {
   SetUpColours();
   curs_set(0);
   cursorState_ = 0;
+  ChainStopHandler();
+  WriteOut(PasteOn);
   Resize();
 }
 
@@ -97,6 +140,7 @@ void NcursesTerminal::Restore() {
   SetCrashCleanup(nullptr);
   curs_set(1);
   endwin();
+  WriteOut(PasteOff);
   active_ = false;
 }
 
@@ -148,12 +192,28 @@ void NcursesTerminal::PutCell(int index, const console::Cell& cell) {
 }
 
 void NcursesTerminal::Present(const console::Screen& screen) {
+  // Continued during long work (a printout): the terminal is taken back
+  // before anything is drawn on it.
+  if (TakeContinue()) Resume();
+  const int row = std::clamp(screen.CursorRow(), 1, Rows);
+  const int column = std::clamp(screen.CursorColumn(), 1, Columns);
+  lastPresent_ = std::chrono::steady_clock::now();
+  // Nothing new: not a byte goes out (a present comes before every printer
+  // line, most of them with the screen unchanged).
+  if (presented_ && shownValid_ && !tooSmall_ && screen.Cells() == wanted_ && row == cursorRow_ &&
+      column == cursorColumn_ && screen.CursorVisible() == cursorVisible_)
+    return;
   wanted_ = screen.Cells();
-  cursorRow_ = std::clamp(screen.CursorRow(), 1, Rows);
-  cursorColumn_ = std::clamp(screen.CursorColumn(), 1, Columns);
+  cursorRow_ = row;
+  cursorColumn_ = column;
   cursorVisible_ = screen.CursorVisible();
   presented_ = true;
   Draw();
+}
+
+void NcursesTerminal::Update(const console::Screen& screen) {
+  if (std::chrono::steady_clock::now() - lastPresent_ < UpdateInterval) return;
+  Present(screen);
 }
 
 void NcursesTerminal::Draw() {
@@ -205,7 +265,20 @@ void NcursesTerminal::Resize() {
 
 void NcursesTerminal::CheckSignals() {
   ThrowIfTerminated();
+  if (TakeContinue()) Resume();
   if (TakeResize()) Resize();
+}
+
+// Back from a stop: whoever had the terminal meanwhile left it in its own
+// modes (cooked, echoing, perhaps on its normal screen). Curses takes it
+// again as after a shell escape, and everything is painted anew.
+void NcursesTerminal::Resume() {
+  if (!active_) return;
+  endwin();
+  reset_prog_mode();
+  WriteOut(PasteOn);
+  cursorState_ = -1;
+  Resize();
 }
 
 void NcursesTerminal::WaitForInput(int timeoutMs) {
@@ -231,12 +304,18 @@ void NcursesTerminal::WaitForInput(int timeoutMs) {
 }
 
 void NcursesTerminal::Decode() {
-  if (pending_.empty()) return;
   auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - lastByte_);
-  auto d = DecodeKeys(pending_, idle, terminalKeys_);
+  // A paste whose end never came (its last bytes discarded with the keys
+  // typed ahead) is over once its bytes stop coming.
+  if (pending_.empty() && paste_ != PasteState::Off && idle >= PasteGiveUp)
+    paste_ = PasteState::Off;
+  if (pending_.empty()) return;
+  auto d = DecodeKeys(pending_, idle, terminalKeys_, paste_);
   pending_.erase(0, d.consumed);
-  for (auto& k : d.keys) keys_.push_back(std::move(k));
+  paste_ = d.paste;
+  for (std::size_t i = 0; i < d.keys.size(); ++i)
+    keys_.push_back({std::move(d.keys[i]), d.pasted[i]});
 }
 
 std::optional<std::string> NcursesTerminal::ReadKey(bool wait) {
@@ -244,7 +323,8 @@ std::optional<std::string> NcursesTerminal::ReadKey(bool wait) {
     CheckSignals();
     Decode();
     if (!keys_.empty()) {
-      std::string k = std::move(keys_.front());
+      std::string k = std::move(keys_.front().key);
+      lastPasted_ = keys_.front().pasted;
       keys_.pop_front();
       return k;
     }
@@ -283,6 +363,31 @@ void NcursesTerminal::Sleep(std::chrono::milliseconds duration) {
     pollfd fd{WakeDescriptor(), POLLIN, 0};
     if (poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0) DrainWake();
   }
+}
+
+bool NcursesTerminal::WaitForDevice(int fd, short events, int timeoutMs) {
+  CheckSignals();
+  pollfd fds[3] = {{fd, events, 0}, {STDIN_FILENO, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
+  int n = poll(fds, 3, timeoutMs);
+  if (n > 0 && fds[2].revents) DrainWake();
+  CheckSignals();
+  if (n > 0 && fds[1].revents) {
+    char buf[256];
+    ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+      throw console::Terminated{SIGHUP};  // the terminal has gone away
+    if (got > 0) {
+      pending_.append(buf, static_cast<std::size_t>(got));
+      lastByte_ = std::chrono::steady_clock::now();
+      Decode();
+      auto ctrlC = std::find(keys_.begin(), keys_.end(), console::key::CtrlC);
+      if (ctrlC != keys_.end()) {
+        keys_.erase(ctrlC);
+        throw console::ExitRequested{};
+      }
+    }
+  }
+  return n > 0 && fd >= 0 && fds[0].revents != 0;
 }
 
 }  // namespace kestrane::terminal

@@ -20,13 +20,18 @@ namespace kestrane::terminal {
 // run first.
 class NcursesTerminal : public console::Terminal {
  public:
+  // How often Update shows the grid during long work.
+  static constexpr std::chrono::milliseconds UpdateInterval{30};
+
   NcursesTerminal();
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
 
   void Present(const console::Screen& screen) override;
+  void Update(const console::Screen& screen) override;
   std::optional<std::string> ReadKey(bool wait) override;
+  bool LastKeyPasted() const override { return lastPasted_; }
   void Flush() override;
 
   // Gives the terminal back as it was; safe to call more than once.
@@ -35,6 +40,9 @@ class NcursesTerminal : public console::Terminal {
   // Waits without reading keys (they stay typed ahead); a resize is redrawn
   // and a termination signal thrown as console::Terminated.
   void Sleep(std::chrono::milliseconds duration);
+  // A printer's wait (see DeviceWait): keys typed meanwhile are kept for
+  // later, but Ctrl-C ends the wait at once, as a terminating signal does.
+  bool WaitForDevice(int fd, short events, int timeoutMs);
 
  private:
   using Cells = std::array<console::Cell, console::Rows * console::Columns>;
@@ -47,6 +55,7 @@ class NcursesTerminal : public console::Terminal {
   void PutCell(int index, const console::Cell& cell);
   void Resize();
   void CheckSignals();
+  void Resume();
   void WaitForInput(int timeoutMs);
   void Decode();
 
@@ -70,7 +79,14 @@ class NcursesTerminal : public console::Terminal {
   std::vector<KeySequence> terminalKeys_;
   std::string pending_;  // bytes not yet decided
   TimePoint lastByte_{};
-  std::deque<std::string> keys_;
+  PasteState paste_ = PasteState::Off;
+  struct Key {
+    std::string key;
+    bool pasted;
+  };
+  std::deque<Key> keys_;
+  bool lastPasted_ = false;
+  TimePoint lastPresent_{};
 };
 
 }  // namespace kestrane::terminal

@@ -1,11 +1,13 @@
 #include "terminal/printers.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "console/failure.hpp"
+#include "terminal/signals.hpp"
 
 extern char** environ;
 
@@ -62,12 +65,67 @@ void FilePrinter::Close() {
   fd_ = -1;
 }
 
-void FilePrinter::Send(std::string_view bytes) {
-  if (fd_ < 0) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd_ < 0) RaiseError(failure::DeviceUnavailable, SystemSays(path_, errno));
+bool WaitForDevice(int fd, short events, int timeoutMs) {
+  ThrowIfTerminated();
+  pollfd fds[2] = {{fd, events, 0}, {WakeDescriptor(), POLLIN, 0}};
+  int n = ::poll(fds, 2, timeoutMs);
+  if (n > 0 && fds[1].revents) DrainWake();
+  ThrowIfTerminated();
+  return n > 0 && fd >= 0 && fds[0].revents != 0;
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// What is left of the device timeout from `since`, in whole milliseconds.
+int MsLeft(Clock::time_point since) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(since + DeviceTimeout - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+[[noreturn]] void RaiseTimeout(const std::string& path, const char* what) {
+  RaiseError(failure::DeviceTimeout,
+             path + ": " + what + " within " + std::to_string(DeviceTimeout.count() / 1000) + " s");
+}
+}  // namespace
+
+void FilePrinter::Open() {
+  // Without blocking: a FIFO nobody reads (a printer off line) is retried
+  // until it is taken up or the timeout has passed.
+  const auto since = Clock::now();
+  for (;;) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 0666);
+    if (fd_ >= 0) return;
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) RaiseError(failure::DeviceUnavailable, SystemSays(path_, errno));
+    int left = MsLeft(since);
+    if (left == 0) RaiseTimeout(path_, "no reader took the printout");
+    wait_(-1, 0, std::min(left, 50));
   }
-  if (int err = WriteAll(fd_, bytes)) {
+}
+
+void FilePrinter::Send(std::string_view bytes) {
+  if (fd_ < 0) Open();
+  auto since = Clock::now();  // the timeout runs while nothing is taken
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      since = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      int left = MsLeft(since);
+      if (left == 0) {
+        Close();
+        RaiseTimeout(path_, "the printer took nothing");
+      }
+      wait_(fd_, POLLOUT, left);
+      continue;
+    }
+    int err = n < 0 ? errno : EIO;
     Close();
     RaiseError(err == ENOSPC ? failure::OutOfPaper : failure::DeviceIOError,
                SystemSays(path_, err));
@@ -157,7 +215,7 @@ void SpoolerPrinter::EndJob() {
   if (writeError) RaiseError(failure::DeviceIOError, SystemSays("lp", writeError));
 }
 
-std::unique_ptr<console::Printer> PrinterFromEnvironment() {
+std::unique_ptr<console::Printer> PrinterFromEnvironment(DeviceWait wait) {
   const char* v = std::getenv("KESTRANE_PRINTER");
   std::string_view name = v ? v : "";
   if (name.empty() || name == "lp") return std::make_unique<SpoolerPrinter>();
@@ -166,7 +224,7 @@ std::unique_ptr<console::Printer> PrinterFromEnvironment() {
     if (queue.empty()) return std::make_unique<SpoolerPrinter>();
     return std::make_unique<SpoolerPrinter>(queue);
   }
-  return std::make_unique<FilePrinter>(std::string(name));
+  return std::make_unique<FilePrinter>(std::string(name), std::move(wait));
 }
 
 }  // namespace kestrane::terminal

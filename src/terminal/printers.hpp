@@ -2,6 +2,8 @@
 // system's spooler (lp), which gets each printout as one job.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,12 +13,27 @@
 
 namespace kestrane::terminal {
 
+// How long a file or device printer may go without taking any data (or a
+// FIFO without being opened by its reader, as a printer that is off line)
+// before the printout fails with 24, "Device timeout".
+inline constexpr std::chrono::milliseconds DeviceTimeout{5000};
+
+// Waits until `fd` is ready for `events` (true) or `timeoutMs` have passed
+// (false); fd -1 is a plain pause. It may throw to end the wait at once: a
+// terminating signal, or Ctrl-C typed on the keyboard.
+using DeviceWait = std::function<bool(int fd, short events, int timeoutMs)>;
+
+// The wait without a keyboard: the device and the signals.
+bool WaitForDevice(int fd, short events, int timeoutMs);
+
 // Bytes go straight to the device or file, opened at the first Send of a
-// job: cannot open is 68 (unavailable), a full disk 27, any other write
-// error 57.
+// job, never blocking the program: cannot open is 68 (unavailable), a
+// device that takes nothing within DeviceTimeout 24, a full disk 27, any
+// other write error 57.
 class FilePrinter : public console::Printer {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  explicit FilePrinter(std::string path, DeviceWait wait = WaitForDevice)
+      : path_(std::move(path)), wait_(std::move(wait)) {}
   ~FilePrinter() override { Close(); }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -27,7 +44,9 @@ class FilePrinter : public console::Printer {
 
  private:
   void Close();
+  void Open();
   std::string path_;
+  DeviceWait wait_;
   int fd_ = -1;
 };
 
@@ -52,7 +71,8 @@ class SpoolerPrinter : public console::Printer {
 std::string FindOnPath(std::string_view program);
 
 // KESTRANE_PRINTER: "lp" or "lp:QUEUE" for the spooler, anything else a
-// device or file; unset, the spooler's default queue.
-std::unique_ptr<console::Printer> PrinterFromEnvironment();
+// device or file (waiting on it with `wait`); unset, the spooler's default
+// queue.
+std::unique_ptr<console::Printer> PrinterFromEnvironment(DeviceWait wait = WaitForDevice);
 
 }  // namespace kestrane::terminal

@@ -140,5 +140,46 @@ TEST(Scores, MissingAndEmptyLogs) {
   EXPECT_TRUE(empty.err.empty());
 }
 
+// The log fed in pieces of any size reads as the whole log does; a line
+// longer than any good one is damaged without being held.
+TEST(Scores, TheLogReadInPiecesIsTheLogReadWhole) {
+  const std::string log = kLog + std::string(5000, 'x') + "\r\n" +
+                          "\"01-02-2027\",\"08:00:00\",\"WORD\",\"R--V\",25,50";  // no line end
+  cli::ScoreLog whole = cli::ReadScoreLog(log);
+  ASSERT_EQ(whole.entries.size(), 5u);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, log.size()}) {
+    SCOPED_TRACE(piece);
+    cli::ScoreLogReader reader;
+    cli::ScoreChartBuilder chart;
+    std::string csv = cli::ScoreCsvHeader();
+    auto sink = [&](const cli::LoggedScore& e) {
+      csv += cli::ScoreCsvRow(e);
+      chart.Add(e);
+    };
+    for (std::size_t at = 0; at < log.size(); at += piece)
+      reader.Feed(std::string_view(log).substr(at, piece), sink);
+    reader.Finish(sink);
+    EXPECT_EQ(csv, cli::ScoreCsv(whole));
+    EXPECT_EQ(chart.Text(), cli::ScoreChart(whole));
+    EXPECT_EQ(reader.DamagedCount(), 7);
+    EXPECT_EQ(reader.FirstDamagedLines(), (std::vector<long long>{4, 5, 6, 7, 8, 9, 11}));
+  }
+}
+
+// Of many damaged lines the message names the first ten and counts them all.
+TEST(Scores, ManyDamagedLinesAreCountedAndTheFirstTenNamed) {
+  std::string log;
+  for (int i = 0; i < 25; ++i) log += "damaged\r\n";
+  log += "\"01-02-2027\",\"08:00:00\",\"WORD\",\"R--V\",25,50\r\n";
+  TempDir dir;
+  dir.Write("SCORE.DAT", log);
+  auto r = RunKestrane({"scores", dir.Path("SCORE.DAT")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("skipped 25 damaged lines (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(SplitLines(r.out).size(), 3u) << r.out;
+}
+
 }  // namespace
 }  // namespace kestrane

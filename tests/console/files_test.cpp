@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "console/delimited.hpp"
+#include "console/errno_failure.hpp"
 #include "console/failure.hpp"
 #include "console/listing.hpp"
 #include "testkit.hpp"
@@ -33,6 +35,27 @@ TEST(Files, ErrnoTable) {
                  Case{ENOSPC, 61}, Case{EFBIG, 61}, Case{EDQUOT, 61}, Case{EISDIR, 75},
                  Case{ENOTDIR, 76}, Case{ENAMETOOLONG, 64}, Case{EIO, 72}, Case{EBADF, 70}})
     EXPECT_EQ(FailureForErrno(c.err), c.number) << c.err;
+}
+
+// A missing file is 53 only where its directory is there; a name whose
+// directory part is missing is "Path not found".
+TEST(Files, MissingFileOrMissingDirectory) {
+  TempDir d;
+  d.Write("NOTES.TXT", "x");
+  FileSystem fs(d.path);
+  struct Case {
+    const char* name;
+    int number;
+  };
+  for (auto c : {Case{"GONE.DAT", 53}, Case{"NO/X.PAK", 76}, Case{"NO/DEEPER/X.PAK", 76},
+                 Case{"NOTES.TXT/X.PAK", 76}}) {
+    EXPECT_EQ(FailureOf([&] { fs.ReadAll(c.name); }), c.number) << c.name;
+    EXPECT_EQ(FailureOf([&] { fs.Delete(c.name); }), c.number) << c.name;
+    if (c.number == 76) {
+      EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }), 76) << c.name;
+      EXPECT_EQ(FailureOf([&] { fs.Append(c.name, "x\r\n"); }), 76) << c.name;
+    }
+  }
 }
 
 TEST(Files, NamesThatCouldNeverBeAPakAreRefused) {
@@ -110,22 +133,15 @@ TEST(Files, AppendEnsureAndRead) {
   fs.Append("SCORE.DAT", "two\r\n");
   EXPECT_EQ(fs.ReadAll("SCORE.DAT"), "one\r\ntwo\r\n");
   EXPECT_EQ(fs.ReadRange("SCORE.DAT", 5, 100), "two\r\n");
+  // A last line cut short by a crash: the next one starts on a line of its own.
+  d.Write("SCORE.DAT", "one\r\n\"12-2");
+  fs.Append("SCORE.DAT", "three\r\n");
+  EXPECT_EQ(d.Read("SCORE.DAT"), "one\r\n\"12-2\r\nthree\r\n");
 }
 
-TEST(Files, DelimitedFieldsRoundTrip) {
-  std::string line =
-      DelimitedLine({{true, "12-21-2026"}, {true, "WORD"}, {false, "25"}, {false, "88"}});
-  EXPECT_EQ(line, "\"12-21-2026\",\"WORD\",25,88\r\n");
-  TextReader r(line + "  \"a, b\" , 7\r\n");
-  EXPECT_EQ(r.ReadField(), "12-21-2026");
-  EXPECT_EQ(r.ReadField(), "WORD");
-  EXPECT_EQ(r.ReadNumber(), 25);
-  EXPECT_EQ(r.ReadNumber(), 88);
-  EXPECT_FALSE(r.AtEnd());
-  EXPECT_EQ(r.ReadField(), "a, b");
-  EXPECT_EQ(r.ReadNumber(), 7);
-  EXPECT_TRUE(r.AtEnd());
-  EXPECT_EQ(FailureOf([&] { r.ReadField(); }), 62);
+TEST(Files, DelimitedLineQuotesTextsAndLeavesNumbersBare) {
+  EXPECT_EQ(DelimitedLine({{true, "12-21-2026"}, {true, "WORD"}, {false, "25"}, {false, "88"}}),
+            "\"12-21-2026\",\"WORD\",25,88\r\n");
 }
 
 TEST(Files, PatternsAndNamesIgnoreLetterCase) {

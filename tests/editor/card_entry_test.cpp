@@ -206,6 +206,40 @@ TEST(CardEntry, MoreVersesIgnoresOtherKeysAndYesStartsTheNextCard) {
   EXPECT_EQ(two.dir.Read("M.PAK"), PakOf({Card("FIRST"), Card("SECOND")}));
 }
 
+// A paste fills the fields as typing would, but what is left of it once they
+// are full never answers a question.
+TEST(CardEntry, APasteFillsTheFieldsAndNeverAnswersAQuestion) {
+  // 440 characters full of answers: 435 fill the reference and the six
+  // lines, the last five would have confirmed the card and ended the entry.
+  std::string paste;
+  while (paste.size() < 440) paste += "YyNn ";
+  Bench full;
+  full.hp.Keys({"4", "2"}).Type("P.PAK\r").Paste(paste);
+  full.RunFromMenu();
+  EXPECT_TRUE(full.scriptEnded);
+  EXPECT_TRUE(full.ScreenHas(kCheck)) << full.Dump();
+  EXPECT_EQ(full.dir.Read("P.PAK"), "") << "a card nobody confirmed was written";
+  EXPECT_EQ(full.program.st.EditLines[1], paste.substr(0, 15));
+  EXPECT_EQ(full.program.st.EditLines[7], paste.substr(15 + 5 * 70, 70));
+
+  // Line ends in a paste end the fields; a paste at a question is dropped
+  // and the typed answers count.
+  Bench lines;
+  lines.hp.Keys({"4", "2"}).Type("L.PAK\r").Paste("JOHN 3:16\nFor God so loved\n\n\n\n\n\n");
+  lines.hp.Paste("Y").Keys({"Y"}).Paste("N").Keys({"N"});
+  lines.RunFromMenu();
+  EXPECT_EQ(lines.dir.Read("L.PAK"), PakOf({Card("JOHN 3:16", {"For God so loved"})}));
+  EXPECT_TRUE(ShowsEditMenu(lines)) << lines.Dump();
+
+  // At "Any More Verses" too.
+  Bench more;
+  more.hp.Keys({"4", "2"}).Type("M.PAK\rFIRST\r\r\r\r\r\r\rY").Paste("NNN");
+  more.RunFromMenu();
+  EXPECT_TRUE(more.scriptEnded);
+  EXPECT_TRUE(more.ScreenHas(kMore)) << more.Dump();
+  EXPECT_EQ(more.dir.Read("M.PAK").size(), 441u);
+}
+
 TEST(CardEntry, ABackslashTypedInALineIsKeptAndTheSeparatorsStayFixed) {
   Bench b;
   b.hp.Keys({"4", "2"}).Type("S.PAK\rA\\B\ron\\off\r\r\r\r\r\\\rYN");

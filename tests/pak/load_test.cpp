@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "pak/pak.hpp"
@@ -62,6 +64,33 @@ TEST(LoadPak, ShowsTheLoadingBoxNameAndRedCounterAndFillsTheTable) {
   EXPECT_EQ(st.CardTable[2].lines[0], Fit("For the wages of sin is death;", 70));
   EXPECT_FALSE(st.PakFile.IsOpen());
   EXPECT_EQ(b.dir.Read("WORD.PAK"), PakBytes(cards));  // read, never written
+}
+
+// The box is on the terminal before the file is read, and the counter moves
+// on it while the cards load.
+TEST(LoadPak, TheLoadingBoxAndItsCounterArePresentedWhileTheCardsLoad) {
+  Loader b;
+  b.dir.Write("WORD.PAK", PakBytes(NumberedCards(120)));
+  b.hp.recordFrames = true;
+  ASSERT_EQ(b.Load("word.pak"), LoadOutcome::Loaded);
+  const auto& frames = b.hp.frames;
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NE(frames.front().find("Loading WORD.PAK"), std::string::npos) << frames.front();
+  // Row 14 of the first frame: the box's empty line, no count yet.
+  std::vector<int> counts;
+  for (const auto& f : frames) {
+    ASSERT_NE(f.find("Loading WORD.PAK"), std::string::npos) << f;
+    std::size_t row14 = 0;
+    for (int r = 1; r < 14; ++r) row14 = f.find('\n', row14) + 1;
+    std::string line = f.substr(row14, f.find('\n', row14) - row14);
+    std::size_t digit = line.find_first_of("0123456789");
+    if (digit != std::string::npos) counts.push_back(std::stoi(line.substr(digit)));
+  }
+  ASSERT_FALSE(counts.empty());
+  EXPECT_LT(counts.size(), frames.size()) << "the box was shown before the first card was read";
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_EQ(counts.front(), 1);
+  EXPECT_EQ(counts.back(), 120);
 }
 
 TEST(LoadPak, TheExactNameWinsOverACaseInsensitiveMatch) {
@@ -139,6 +168,7 @@ TEST(LoadPak, FailuresCarryTheSiteOfTheStepThatFailed) {
       {"*.PAK", nullptr, 64, FailureSite::OpenChosenPak},
       {"A?.PAK", nullptr, 64, FailureSite::OpenChosenPak},
       {"GONE.PAK", "open", 53, FailureSite::OpenChosenPak},
+      {"NO/X.PAK", nullptr, 76, FailureSite::OpenChosenPak},  // no trap rule: the program ends
       {"GONE.PAK", "delete", 53, FailureSite::RemoveEmptyPak},
       {"WORD.PAK", "open", 62, FailureSite::OpenChosenPak},
   };

@@ -142,19 +142,46 @@ TEST(Printout, ATwoCardPakByteForByte) {
   EXPECT_EQ(b.program.st.RunMode, RunModeKind::Drill);
 }
 
-TEST(Printout, ThePrintingBoxNamesThePakInCapitals) {
-  Bench b;
+// word.pak of kJohn and kPsalm, loaded as the selection leaves it.
+void LoadTwoCards(Bench& b) {
   PrepareTables(b.program);
   b.program.st.PakFileName = "word.pak";
   b.program.st.CardCount = 2;
   b.program.st.CardTable[1] = kJohn;
   b.program.st.CardTable[2] = kPsalm;
+}
+
+TEST(Printout, ThePrintingBoxNamesThePakInCapitals) {
+  Bench b;
+  LoadTwoCards(b);
   b.Call([](Program& p) { PrintCards(p); });
   EXPECT_EQ(b.Text(13, 24, 34), "PRINTING WORD.PAK - PLEASE STANDBY") << b.Dump();
   EXPECT_EQ(b.Attr(13, 24), testkit::Colors(1, 7));
   EXPECT_EQ(b.Attr(12, 8 + 64), console::MakeAttribute(0, 7));
   EXPECT_FALSE(b.program.st.ErrorTrapInstalled);
   EXPECT_EQ(b.hp.printed, Heading("WORD.PAK") + CardLines(kJohn) + CardLines(kPsalm));
+}
+
+// A slow printer blocks on each write: the screen as it then stands has
+// gone to the terminal before every one of them, the PRINTING box from the
+// first card line on.
+TEST(Printout, TheScreenIsPresentedBeforeEveryPrinterWrite) {
+  Bench b;
+  LoadTwoCards(b);
+  const int before = b.hp.presents;
+  b.hp.recordFrames = true;
+  b.Call([](Program& p) { PrintCards(p); });
+
+  const auto& at = b.hp.presentsAtSend;
+  ASSERT_EQ(at.size(), 3u + 2u + 2u * 10u);  // the heading in 3 writes, 2 empty lines, 2 cards
+  for (std::size_t i = 0; i < at.size(); ++i)
+    EXPECT_GT(at[i], i == 0 ? before : at[i - 1]) << "no present before write " << i;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const std::string& frame = b.hp.frames[static_cast<std::size_t>(at[i] - before - 1)];
+    bool box = frame.find("PRINTING WORD.PAK - PLEASE STANDBY") != std::string::npos;
+    // The heading goes out before the box is drawn, as it always has.
+    EXPECT_EQ(box, i >= 3) << "write " << i << " with the frame:\n" << frame;
+  }
 }
 
 TEST(Printout, NothingIsLeftToRetestAfterwards) {

@@ -43,17 +43,22 @@ std::function<void()> FileSizeLimit(rlim_t bytes, bool ignoreSignal) {
 struct Tmpfs {
   TempDir d;
   std::string stage = d.Path("stage"), mount = d.Path("mnt"), out = d.Path("out");
-  Tmpfs() {
+  std::string size;
+  explicit Tmpfs(std::string size = "16k") : size(std::move(size)) {
     for (const auto& p : {stage, mount, out}) ::mkdir(p.c_str(), 0755);
   }
-  Launch Program(int fill, bool readOnly) const {
-    std::string script =
-        "mount -t tmpfs -o size=16k kestrane \"$1\" || exit 90\n"
-        "cp -a \"$2\"/. \"$1\"/ && cd \"$1\" || exit 91\n" +
-        (fill ? "head -c " + std::to_string(fill) + " /dev/zero > FILL\n" : std::string()) +
-        std::string(readOnly ? "mount -o remount,ro \"$1\" || exit 92\n" : "") +
-        "\"$3\"; rc=$?\n"
-        "cp -a \"$1\"/. \"$4\"/; rm -f \"$4\"/FILL; exit $rc\n";
+  // A negative `fill` takes up all but -fill bytes of what is free.
+  Launch Program(long fill, bool readOnly) const {
+    std::string fillUp = fill > 0 ? "head -c " + std::to_string(fill) + " /dev/zero > FILL\n"
+                         : fill < 0
+                             ? "free=$(df -B1 --output=avail . | tail -n 1); head -c $((free - " +
+                                   std::to_string(-fill) + ")) /dev/zero > FILL\n"
+                             : std::string();
+    std::string script = "mount -t tmpfs -o size=" + size + " kestrane \"$1\" || exit 90\n" +
+                         "cp -a \"$2\"/. \"$1\"/ && cd \"$1\" || exit 91\n" + fillUp +
+                         std::string(readOnly ? "mount -o remount,ro \"$1\" || exit 92\n" : "") +
+                         "\"$3\"; rc=$?\n"
+                         "cp -a \"$1\"/. \"$4\"/; rm -f \"$4\"/FILL; exit $rc\n";
     return Launch{
         d.path, {"unshare", "-Urm", "sh", "-c", script, "sh", mount, stage, Binary(), out}, {}, {}};
   }
@@ -140,8 +145,8 @@ TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
       continue;
     }
     Tmpfs fs;
-    // On the tmpfs the log fills its page exactly and PAK and filler take
-    // one each: the log with its new line needs two.
+    // On the tmpfs the log fills its page exactly, the PAK takes one and
+    // the filler the other two: no room is left for a single byte more.
     const std::string log = c.how == DiskFullCase::FullFileSystem
                                 ? ScoreLogOfSize(4096)
                                 : ScoreLine("12-20-2026", "09:00:00", "WORD", "R--V", 25, 88) +
@@ -151,7 +156,7 @@ TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
     WriteFile(fs.stage + "/SCORE.DAT", log);
     Launch launch{fs.stage, {}, {}, {}};
     if (c.how == DiskFullCase::FullFileSystem)
-      launch = fs.Program(4096, false);
+      launch = fs.Program(2 * 4096, false);
     else
       launch.inChild = FileSizeLimit(log.size() + 20, c.how == DiskFullCase::LimitIgnored);
 
@@ -167,6 +172,92 @@ TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
     std::string after = c.how == DiskFullCase::FullFileSystem ? fs.out : fs.stage;
     EXPECT_EQ(ReadFile(after + "/SCORE.DAT"), log);
     EXPECT_EQ(ReadFile(after + "/ONE.PAK"), pak);
+  }
+}
+
+// With a few KiB free, far less than the files themselves, a score line, a
+// new card and a correction each go in: an append needs only its own bytes
+// and the record journal one page. With nothing free each ends with "Disk
+// full" and the files are as they were.
+TEST(NearlyFull, ALineACardAndACorrectionNeedOnlyTheirOwnRoom) {
+  if (!CanUnshare()) FAIL() << "unshare -Urm is refused here";
+  const auto big = NumberedCards("BIG", 100);  // 44,100 bytes
+  const auto one = Card("Jude 1:25", {"To the only wise God our Saviour"});
+  // The log ends on a page boundary, so its next line needs a page of its own.
+  const std::string log = ScoreLogOfSize(15 * 4096);
+  const auto added = Card("Added 1:1", {"a card on a nearly full disk"});
+  for (long free : {8192L, 0L}) {
+    SCOPED_TRACE(std::to_string(free) + " bytes free");
+    Tmpfs fs("256k");
+    WriteFile(fs.stage + "/BIG.PAK", PakOf(big));
+    WriteFile(fs.stage + "/ONE.PAK", PakOf({one}));
+    WriteFile(fs.stage + "/SCORE.DAT", log);
+    // With nothing free the filler ends one byte short of its last page.
+    Launch launch = fs.Program(-std::max(free, 1L), false);
+    std::vector<std::function<void(PtyProgram&)>> steps = {
+        [&](PtyProgram& p) {
+          StartDrill(p, "ONE.PAK", '1');
+          DrillCards(p, 1, [](int) { return '1'; });
+        },
+        [&](PtyProgram& p) {
+          StartCardEntry(p, "BIG.PAK");
+          EnterCard(p, added, 101);
+        },
+        [&](PtyProgram& p) {
+          p.Send("4");
+          Await(p, "E D I T   M E N U");
+          p.Send("3");
+          Await(p, "or edit by typing the complete file name:");
+          p.Send("BIG.PAK\r");
+          Await(p, "- VERSE 1 ");
+          p.Send("E");
+          Await(p, "Enter Line Number to Edit >>>");
+          p.Send("2");
+          Await(p, "Type in correction and press ENTER");
+          p.Send("corrected\r");
+        },
+    };
+    if (free > 0) {
+      PtyProgram p(launch);
+      ToMenu(p);
+      steps[0](p);
+      Await(p, "You have been quizzed with all verses/refs");
+      p.Send(" ");
+      Await(p, "M A I N   M E N U");
+      steps[1](p);
+      Await(p, "Any More Verses (Y/N)?");
+      p.Send("N");
+      Await(p, "E D I T   M E N U");
+      p.Send("4");
+      Await(p, "M A I N   M E N U");
+      steps[2](p);
+      Await(p, " EDIT COMMANDS ");
+      p.Send(std::string(keys::Esc));
+      Await(p, "E D I T   M E N U");
+      p.Send("4");
+      Await(p, "M A I N   M E N U");
+      p.Send("7");
+      ASSERT_TRUE(p.WaitExit());
+      auto cards = CardsOf(ReadFile(fs.out + "/BIG.PAK"));
+      ASSERT_EQ(cards.size(), 101u);
+      EXPECT_EQ(cards[0].lines[0], pak::Fit("corrected", pak::LineLength));
+      EXPECT_EQ(cards[100], added);
+      auto lines = WholeScoreLines(ReadFile(fs.out + "/SCORE.DAT"));
+      EXPECT_EQ(lines.size(), WholeScoreLines(log).size() + 1);
+      continue;
+    }
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+      SCOPED_TRACE("step " + std::to_string(s));
+      {
+        PtyProgram p(launch);
+        ToMenu(p);
+        steps[s](p);
+        ExpectEndsWithFailure(p, "Disk full");
+      }
+      EXPECT_EQ(ReadFile(fs.out + "/BIG.PAK"), PakOf(big));
+      EXPECT_EQ(ReadFile(fs.out + "/SCORE.DAT"), log);
+      EXPECT_EQ(Listing(fs.out), (std::vector<std::string>{"BIG.PAK", "ONE.PAK", "SCORE.DAT"}));
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files.hpp"
 #include "support.hpp"
 #include "testkit.hpp"
 
@@ -97,6 +98,10 @@ struct Journey {
 // holds beyond it (a card or line written just before the kill) as the new
 // state. Returns an explanation of what is wrong, or "".
 std::string CheckAndAdopt(const testkit::TempDir& d, Confirmed& disk) {
+  // As the next program finds the PAK: a card whose write a kill cut short
+  // after its journal was made durable is finished by the next open (it was
+  // answered "Y", so it is the pending card, now or at a later check).
+  if (d.Exists("KILL.PAK")) console::FileSystem(d.path).OpenRandom("KILL.PAK", pak::RecordLength);
   std::string pak = d.Exists("KILL.PAK") ? d.Read("KILL.PAK") : "";
   if (pak.size() % pak::RecordLength != 0)
     return "KILL.PAK is " + std::to_string(pak.size()) + " bytes, not whole records";
@@ -176,10 +181,10 @@ TEST(Kill, SigkillAtRandomMomentsLosesNothingConfirmed) {
   auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::cout << "kills " << kills << " in " << run << " runs, " << seconds << " s; killed in";
   for (const auto& [phase, n] : killedIn) std::cout << " " << phase << " " << n << ",";
-  int strays = 0;  // copies a kill caught before they took the file's place
+  int strays = 0;  // journals a kill left, to be finished by the next open
   for (const auto& name : Listing(d.path)) strays += name.starts_with(".");
   std::cout << " cards on disk " << disk.cards.size() << ", score lines " << disk.drills
-            << ", unfinished copies left " << strays << "\n";
+            << ", journals left " << strays << "\n";
   ::testing::Test::RecordProperty("kills", kills);
   ::testing::Test::RecordProperty("cards", static_cast<int>(disk.cards.size()));
   ::testing::Test::RecordProperty("lines", static_cast<int>(disk.drills));

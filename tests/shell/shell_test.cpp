@@ -153,9 +153,13 @@ TEST(ExitRoutine, ChoiceSevenAndF1GiveTheSameClosingVerse) {
   EXPECT_EQ(seven.con.CursorColumn(), 1);
   EXPECT_EQ(seven.con.Foreground(), 7);
   EXPECT_EQ(seven.result.exitCode, 0);
-  ASSERT_EQ(seven.result.farewell.size(), 6u);
+  // The verse, then the blank row the routine's last line end leaves.
+  ASSERT_EQ(seven.result.farewell.size(), 7u);
   EXPECT_EQ(seven.result.farewell[0],
             std::string(21, ' ') + "The Word of God is living and active.");
+  EXPECT_EQ(seven.result.farewell[5], std::string(21, ' ') + "the heart. (Hebrews 4:12).");
+  EXPECT_EQ(seven.result.farewell[6], "");
+  EXPECT_EQ(f1.result.farewell, seven.result.farewell);
 }
 
 // F1 pressed while the program is busy (here during the notice's pause) is

@@ -203,5 +203,62 @@ TEST(DecodeKeys, GarbageNeverStallsTheInput) {
   EXPECT_EQ(d.consumed, bytes.size());
 }
 
+// Bracketed paste: what comes between ESC [ 200 ~ and ESC [ 201 ~ is text,
+// marked as pasted, and can never be a key that commands the program.
+TEST(DecodeKeys, BracketedPasteIsTextMarkedAsPasted) {
+  struct Pasted {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+    std::vector<bool> pasted;
+    PasteState after = PasteState::Off;
+  };
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  const std::vector<Pasted> cases = {
+      {"plain text", start + "Yn" + end, {"Y", "n"}, {true, true}},
+      {"typed around it", "a" + start + "b" + end + "c", {"a", "b", "c"}, {false, true, false}},
+      {"line ends, CR LF once",
+       start + "a\r\nb\nc\r" + end,
+       {"a", key::Enter, "b", key::Enter, "c", key::Enter},
+       {true, true, true, true, true, true}},
+      {"controls and keys dropped", start + "\x03\x1b[A\x1bOP\t\x7f\x1b[11~x" + end, {"x"}, {true}},
+      {"UTF-8 becomes CP437", start + "\xc3\xa9" + end, {"\x82"}, {true}},
+      {"a heart is no Ctrl-C", start + "\xe2\x99\xa5x" + end, {"x"}, {true}},
+      {"a start inside a paste", start + "a" + start + "b" + end, {"a", "b"}, {true, true}},
+      {"a stray end is nothing", end + "q", {"q"}, {false}},
+      {"no end yet", start + "ab", {"a", "b"}, {true, true}, PasteState::On},
+      {"cut after CR", start + "a\r", {"a", key::Enter}, {true, true}, PasteState::AfterCr},
+  };
+  for (const auto& c : cases) {
+    auto d = DecodeKeys(c.bytes, 0ms);
+    EXPECT_EQ(Hex(d.keys), Hex(c.keys)) << c.what;
+    EXPECT_EQ(d.pasted, c.pasted) << c.what;
+    EXPECT_EQ(d.consumed, c.bytes.size()) << c.what;
+    EXPECT_EQ(d.paste, c.after) << c.what;
+  }
+}
+
+// A paste arrives in many reads; the state carries over, the end marker may
+// be split anywhere, and a line feed after a CR in the last read is no
+// second Enter.
+TEST(DecodeKeys, APasteSplitAcrossReadsStaysOnePaste) {
+  const std::string whole = "\x1b[200~ab\r\ncd\x1b[201~Y";
+  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+    std::string pending = whole.substr(0, cut);
+    auto first = DecodeKeys(pending, 0ms);
+    pending.erase(0, first.consumed);
+    pending += whole.substr(cut);
+    auto second = DecodeKeys(pending, 0ms, {}, first.paste);
+    Keys keys = first.keys;
+    keys.insert(keys.end(), second.keys.begin(), second.keys.end());
+    std::vector<bool> pasted = first.pasted;
+    pasted.insert(pasted.end(), second.pasted.begin(), second.pasted.end());
+    EXPECT_EQ(Hex(keys), Hex(Keys{"a", "b", key::Enter, "c", "d", "Y"})) << "cut after " << cut;
+    EXPECT_EQ(pasted, (std::vector<bool>{true, true, true, true, true, false}))
+        << "cut after " << cut;
+    EXPECT_EQ(second.paste, PasteState::Off) << "cut after " << cut;
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::terminal

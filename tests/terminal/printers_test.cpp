@@ -1,8 +1,11 @@
 #include "terminal/printers.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -76,6 +79,38 @@ TEST(FilePrinter, FailuresAreNumbered) {
     FilePrinter printer(c.path);
     printer.BeginJob();
     EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }), c.failure) << c.what;
+  }
+}
+
+// A device that takes nothing never blocks the program: a FIFO nobody opens
+// to read, or one whose reader has stopped reading, is failure 24 after the
+// device timeout; the wait itself may be ended by what it watches.
+TEST(FilePrinter, ADeviceThatTakesNothingTimesOut) {
+  using Clock = std::chrono::steady_clock;
+  TempDir dir;
+  const std::string fifo = dir.Path("lpt1");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  {
+    struct Interrupted {};
+    FilePrinter printer(fifo, [](int, short, int) -> bool { throw Interrupted{}; });
+    printer.BeginJob();
+    EXPECT_THROW(printer.Send("line\r\n"), Interrupted);
+  }
+  {
+    FilePrinter printer(fifo);
+    printer.BeginJob();
+    auto start = Clock::now();
+    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }), console::failure::DeviceTimeout);
+    EXPECT_GE(Clock::now() - start, DeviceTimeout);
+  }
+  {
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+    ASSERT_GE(reader, 0);
+    FilePrinter printer(fifo);
+    printer.BeginJob();
+    EXPECT_EQ(FailureOf([&] { printer.Send(std::string(1 << 20, 'x')); }),
+              console::failure::DeviceTimeout);
+    ::close(reader);
   }
 }
 

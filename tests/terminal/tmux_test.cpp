@@ -1,6 +1,9 @@
 // The real binary and the real terminal code, driven through a private tmux
 // server: what a user's terminal would show, and what it is left as.
+// Needs tmux, tic and stty (Debian packages tmux, ncurses-bin, coreutils).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "console/failure.hpp"
 #include "console/screen.hpp"
 #include "terminal/ncurses_terminal.hpp"
+#include "terminal/printers.hpp"
 #include "terminal/signals.hpp"
 #include "testkit.hpp"
 
@@ -250,7 +254,20 @@ TEST_F(TmuxTest, SignalsAndCrashesRestoreTheTerminal) {
   };
   const Case cases[] = {
       {SIGTERM, "TERM", 128 + SIGTERM},  // these end the program in order
-      {SIGHUP, "HUP", 128 + SIGHUP},    {SIGINT, "INT", 128 + SIGINT},
+      {SIGHUP, "HUP", 128 + SIGHUP},
+      {SIGINT, "INT", 128 + SIGINT},
+      // and so do all the others that end a process, then with their own status
+      {SIGQUIT, "QUIT", 128 + SIGQUIT},
+      {SIGUSR1, "USR1", 128 + SIGUSR1},
+      {SIGUSR2, "USR2", 128 + SIGUSR2},
+      {SIGALRM, "ALRM", 128 + SIGALRM},
+      {SIGVTALRM, "VTALRM", 128 + SIGVTALRM},
+      {SIGPROF, "PROF", 128 + SIGPROF},
+      {SIGXCPU, "XCPU", 128 + SIGXCPU},
+      {SIGPOLL, "POLL", 128 + SIGPOLL},
+      {SIGPWR, "PWR", 128 + SIGPWR},
+      {SIGRTMIN + 1, "RTMIN+1", 128 + SIGRTMIN + 1},
+      {SIGSYS, "SYS", 128 + SIGSYS},     // like a crash
       {SIGSEGV, "SEGV", 128 + SIGSEGV},  // these still kill it, after the terminal is back
       {SIGABRT, "ABRT", 128 + SIGABRT},
   };
@@ -266,6 +283,291 @@ TEST_F(TmuxTest, SignalsAndCrashesRestoreTheTerminal) {
     EXPECT_NE(tmux.Screen().find("EXIT=" + std::to_string(c.status)), std::string::npos)
         << tmux.Screen();
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+}
+
+// `sh -c 'kestrane; echo NEXT'`: one blank row stands between the verse's
+// last line and the shell's next output, whichever way the program is left.
+TEST_F(TmuxTest, TheClosingVerseEndsWithABlankRow) {
+  for (const char* leave : {"7", "F1"}) {
+    SCOPED_TRACE(leave);
+    Tmux tmux("tmux-256color", "sh -c " + Quote(Quote(Binary()) + "; echo NEXT"));
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    tmux.Keys("x");
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.Keys(leave);
+    ASSERT_TRUE(tmux.WaitForLine("NEXT")) << tmux.Screen();
+    auto rows = Lines(tmux.Screen());
+    int last = -1, next = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == std::string(21, ' ') + "the heart. (Hebrews 4:12).")
+        last = static_cast<int>(i);
+      if (rows[i] == "NEXT") next = static_cast<int>(i);
+    }
+    ASSERT_GE(last, 0) << tmux.Screen();
+    EXPECT_EQ(next, last + 2) << tmux.Screen();
+    EXPECT_EQ(rows[static_cast<std::size_t>(last + 1)], "") << tmux.Screen();
+  }
+}
+
+// Stopped from outside (SIGSTOP cannot be caught, SIGTSTP goes through
+// curses), the terminal meanwhile set back to cooked mode, its paste mode
+// turned off and written on, then continued with `fg`: the program's modes
+// are back (a key counts without Enter, nothing echoes, a paste is told from
+// typing) and its whole screen is painted again.
+TEST_F(TmuxTest, StopAndContinueRestoreTheModesAndTheScreen) {
+  for (int stop : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(stop == SIGSTOP ? "SIGSTOP" : "SIGTSTP");
+    Tmux tmux("tmux-256color", "sh");
+    ASSERT_TRUE(tmux.WaitForText("prompt$"));
+    tmux.Type("sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    const std::string title = tmux.Screen();
+    pid_t pid = std::stoi(tmux.dir.Read("kestrane.pid"));
+    const std::string tty = tmux.Show("#{pane_tty}");
+    ASSERT_EQ(kill(pid, stop), 0);
+    ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Screen();
+    ASSERT_EQ(std::system(("stty -F " + Quote(tty) + " sane").c_str()), 0);
+    tmux.Type("printf '\\033[?2004l'; fg");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s == title; })) << tmux.Screen();
+    std::string modes = Output("stty -a -F " + Quote(tty));
+    EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
+    // A paste is no key press: the title stays.
+    tmux.Run("set-buffer x \\; paste-buffer -p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(tmux.Screen(), title);
+    tmux.Keys("x");
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    EXPECT_EQ(tmux.Show("#{alternate_on}"), "1");
+  }
+}
+
+// A terminal that cannot put the cursor on a row and column is refused at
+// start, as an unknown one is: one message, and the terminal as it was.
+TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
+  Tmux tmux("tmux-256color", "sh");
+  ASSERT_TRUE(tmux.WaitForText("prompt$"));
+  // A description with everything but cursor addressing.
+  tmux.dir.Write("nocup.ti",
+                 "nocup|a screen without cursor addressing,\n\tcols#80, lines#25,\n"
+                 "\tbel=^G, clear=\\E[H\\E[J, cr=\\r, cud1=\\n, ind=\\n,\n");
+  ASSERT_EQ(std::system(("tic -o " + Quote(tmux.dir.Path("terminfo")) + " " +
+                         Quote(tmux.dir.Path("nocup.ti")) + " 2>/dev/null")
+                            .c_str()),
+            0)
+      << "tic (Debian package ncurses-bin) could not compile a terminal description";
+  for (const char* term : {"dumb", "nocup", "no-such-terminal"}) {
+    SCOPED_TRACE(term);
+    tmux.Run("send-keys -R \\; clear-history");
+    tmux.Type("clear");
+    tmux.Keys("Enter");
+    RunInShell(tmux, std::string("TERMINFO=terminfo TERM=") + term + " " + Quote(Binary()));
+    ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find("kestrane: cannot use the terminal type \"" + std::string(term) + "\""),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+}
+
+// A printer that is a FIFO nobody reads, as a printer that is off line: the
+// test line times out, the main menu is back; Ctrl-C or SIGTERM during the
+// wait end the program at once, with the terminal as it was.
+TEST_F(TmuxTest, AFifoPrinterNobodyReadsNeverHangsTheProgram) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    std::function<void(const Tmux&)> interrupt;  // nothing: wait for the timeout
+    const char* exit;
+    bool atOnce;  // else when the wait ends
+  };
+  const Case cases[] = {
+      {"the timeout", nullptr, "EXIT=0", false},
+      {"Ctrl-C", [](const Tmux& t) { t.Keys("C-c"); }, "EXIT=0", true},
+      {"SIGTERM", [](const Tmux& t) { ::kill(std::stoi(t.dir.Read("kestrane.pid")), SIGTERM); },
+       "EXIT=143", true},
+      {"F1, which ends the program from the menu the timeout brings back",
+       [](const Tmux& t) { t.Keys("F1"); }, "EXIT=0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tmux tmux("tmux-256color", "sh");
+    ASSERT_EQ(::mkfifo(tmux.dir.Path("lpt1").c_str(), 0644), 0);
+    ASSERT_TRUE(tmux.WaitForText("prompt$"));
+    RunInShell(tmux, "KESTRANE_PRINTER=lpt1 sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " +
+                         Quote(Binary()));
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    tmux.Keys("Space");
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.Keys("3");
+    ASSERT_TRUE(tmux.WaitForText("Is Your PRINTER ONLINE and")) << tmux.Screen();
+    tmux.Keys("y");
+    auto asked = Clock::now();
+    if (!c.interrupt) {
+      ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
+        return s.find("M A I N   M E N U") != std::string::npos &&
+               s.find("PRINTER ONLINE") == std::string::npos;
+      })) << tmux.Screen();
+      auto took = Clock::now() - asked;
+      EXPECT_GE(took, DeviceTimeout - std::chrono::milliseconds(200));
+      EXPECT_LT(took, DeviceTimeout + std::chrono::seconds(2));
+      tmux.Keys("7");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the wait
+      auto sent = Clock::now();
+      c.interrupt(tmux);
+      ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+      if (c.atOnce)
+        EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
+      else
+        EXPECT_GE(Clock::now() - asked, DeviceTimeout - std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find(c.exit), std::string::npos) << tmux.Screen();
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+}
+
+// The terminal's bracketed paste: a paste of 440 characters into card entry
+// fills the reference and the six lines, and the rest of it answers neither
+// question: no card is written until a key is typed.
+TEST_F(TmuxTest, APasteIntoCardEntryAnswersNoQuestion) {
+  Tmux tmux("tmux-256color", Quote(Binary()));
+  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+  tmux.Keys("4");
+  ASSERT_TRUE(tmux.WaitForText("E D I T   M E N U")) << tmux.Screen();
+  tmux.Keys("2");
+  ASSERT_TRUE(tmux.WaitForText("create by typing the complete file name:")) << tmux.Screen();
+  tmux.Type("P.PAK");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("P.PAK - VERSE 1")) << tmux.Screen();
+  std::string paste;
+  while (paste.size() < 440) paste += "YyNn ";
+  paste.resize(440);
+  tmux.Run("set-buffer " + Quote(paste) + " \\; paste-buffer -p");
+  ASSERT_TRUE(tmux.WaitForText("Is everything typed above correct (Y/N)?")) << tmux.Screen();
+  // The whole paste has been read (its last field is full) and left alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(tmux.Screen().find("Is everything typed above correct (Y/N)?"), std::string::npos)
+      << tmux.Screen();
+  EXPECT_EQ(tmux.dir.Read("P.PAK"), "") << "a card nobody confirmed was written";
+  tmux.Keys("Y");
+  ASSERT_TRUE(tmux.WaitForText("Any More Verses (Y/N)?")) << tmux.Screen();
+  EXPECT_EQ(tmux.dir.Read("P.PAK").size(), 441u);
+  EXPECT_EQ(tmux.dir.Read("P.PAK").substr(0, 15), paste.substr(0, 15));
+  tmux.Keys("N");
+  ASSERT_TRUE(tmux.WaitForText("E D I T   M E N U")) << tmux.Screen();
+}
+
+// A printer that takes its bytes slowly (a FIFO nobody reads yet): while the
+// printout waits on it, the terminal shows the PRINTING box.
+TEST_F(TmuxTest, ASlowPrinterShowsThePrintingBox) {
+  Tmux tmux("tmux-256color", "env KESTRANE_PRINTER=printer.fifo " + Quote(Binary()));
+  ASSERT_EQ(mkfifo(tmux.dir.Path("printer.fifo").c_str(), 0600), 0);
+  // Open for reading now, so the program's open does not wait; read later.
+  int reader = open(tmux.dir.Path("printer.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // A pipe of 4 KiB: the printout has to wait for its reader.
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  // 120 cards: far more than a pipe holds.
+  std::string pak;
+  for (int c = 1; c <= 120; ++c) {
+    std::string ref = "CARD " + std::to_string(c);
+    pak += ref + std::string(15 - ref.size(), ' ');
+    for (int line = 0; line < 6; ++line)
+      pak += "\\" + std::string(70, static_cast<char>('a' + line));
+  }
+  tmux.dir.Write("BIG.PAK", pak);
+  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+  tmux.Keys("x");
+  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+  tmux.Keys("3");
+  ASSERT_TRUE(tmux.WaitForText("does it have paper?")) << tmux.Screen();
+  tmux.Keys("Y");
+  ASSERT_TRUE(tmux.WaitForText("Select the Memory PAK")) << tmux.Screen();
+  tmux.Type("BIG.PAK");
+  tmux.Keys("Enter");
+  bool shown = tmux.WaitForText("PRINTING BIG.PAK - PLEASE STANDBY");
+  EXPECT_TRUE(shown) << tmux.Screen();
+  // Now take the printout, so the program can go on to the menu.
+  std::string printed;
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string& screen) {
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(reader, buf, sizeof buf)) > 0)
+      printed.append(buf, static_cast<std::size_t>(n));
+    return screen.find("M A I N   M E N U") != std::string::npos;
+  })) << tmux.Screen();
+  EXPECT_NE(printed.find("CARD 120"), std::string::npos);
+  close(reader);
+}
+
+// Runs the binary in `dir` with `args`; the descriptor `closed` (1 or 2) is
+// a pipe whose reader has already gone, the other goes to `otherFile`.
+// Returns the wait status.
+int RunIntoAClosedPipe(const std::string& dir, const std::vector<std::string>& args, int closed,
+                       const std::string& otherFile) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int other = open(otherFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fds[1], closed);
+    dup2(other, closed == 1 ? 2 : 1);
+    std::vector<char*> argv;
+    std::string bin = Binary();
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The test runner may have SIGPIPE ignored; the program must not rely on it.
+    signal(SIGPIPE, SIG_DFL);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Nobody reads standard error (`import ... 2>&1 >/dev/null | head -1`): the
+// import still makes the PAK, and ends with its own status.
+TEST(Binary, AClosedStandardErrorDoesNotStopAnImport) {
+  testkit::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "A REFERENCE TOO LONG " + std::to_string(i) + "\tx\n";
+  text += "JOHN 3:16\tFor God so loved the world\n";
+  dir.Write("big.txt", text);
+  int status = RunIntoAClosedPipe(dir.path, {"import", "big.txt", "X.PAK"}, 2, dir.Path("out"));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // some cards were refused
+  EXPECT_EQ(dir.Read("X.PAK").size(), 441u);
+  EXPECT_NE(dir.Read("out").find("Added 1 card"), std::string::npos) << dir.Read("out");
+}
+
+// Nobody reads standard output (`scores | head` once head has gone): the
+// command ends at once, silently, with the status of a broken pipe.
+TEST(Binary, ScoresIntoAClosedPipeEndQuietly) {
+  testkit::TempDir dir;
+  std::string log;
+  for (int i = 0; i < 20000; ++i) log += "\"12-01-2026\",\"08:00:00\",\"WORD\",\"R--V\",25,40\r\n";
+  dir.Write("SCORE.DAT", log);
+  for (const char* mode : {"--csv", "--chart", "SCORE.DAT"}) {
+    SCOPED_TRACE(mode);
+    int status = RunIntoAClosedPipe(dir.path, {"scores", mode}, 1, dir.Path("err"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    EXPECT_EQ(dir.Read("err"), "");
   }
 }
 

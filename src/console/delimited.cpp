@@ -1,0 +1,17 @@
+#include "console/delimited.hpp"
+
+namespace kestrane::console {
+
+std::string DelimitedLine(const std::vector<DelimitedField>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ',';
+    if (fields[i].quoted)
+      line += '"' + fields[i].text + '"';
+    else
+      line += fields[i].text;
+  }
+  return line + "\r\n";
+}
+
+}  // namespace kestrane::console
