@@ -835,6 +835,12 @@ int Scores(Io& io, const std::vector<std::string>& args) {
     return Failed;
   };
   if (!why.empty()) return fail();
+  // Output that cannot be written: a full disk is said; a reader that went
+  // away (`| head`) is not, the command just ends.
+  auto outputFailed = [&] {
+    if (errno != EPIPE) io.Error() << "standard output: the scores could not be written\n";
+    return Failed;
+  };
 
   // The log is streamed: nothing of it is held but the line being read (and,
   // for the chart, the latest drills of each PAK).
@@ -877,7 +883,7 @@ int Scores(Io& io, const std::vector<std::string>& args) {
   ::close(fd);
   fd = -1;
   if (!read) return fail();
-  if (!io.out) return Failed;  // nobody reads on: nothing more to say
+  if (!io.out) return outputFailed();
   reader.Finish(sink);
   if (chart)
     io.out << (chartBuilder.Empty() ? std::string("No drills recorded yet.\n")
@@ -891,11 +897,7 @@ int Scores(Io& io, const std::vector<std::string>& args) {
     e << (damaged > static_cast<long long>(first.size()) ? ", ...)\n" : ")\n");
   }
   io.out.flush();
-  if (!io.out) {
-    io.Error() << "standard output: the scores could not be written\n";
-    return Failed;
-  }
-  return Ok;
+  return io.out ? Ok : outputFailed();
 }
 
 }  // namespace

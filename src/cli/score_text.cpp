@@ -139,17 +139,19 @@ void ScoreLogReader::Feed(std::string_view bytes, const Sink& sink) {
   }
 }
 
+// A last line without its line end was cut short (or is being written by
+// another program): whatever it holds, it is not shown.
 void ScoreLogReader::Finish(const Sink& sink) {
-  if (!line_.empty() || overlong_) TakeLine(line_, sink);
+  if (!line_.empty() || overlong_) TakeLine(line_, sink, true);
 }
 
-void ScoreLogReader::TakeLine(std::string_view line, const Sink& sink) {
+void ScoreLogReader::TakeLine(std::string_view line, const Sink& sink, bool cut) {
   ++number_;
   bool damaged = overlong_;
   if (!damaged) {
     Judged j = Judge(line);
-    if (j.entry) sink(*j.entry);
-    damaged = !j.blank && !j.entry;
+    if (j.entry && !cut) sink(*j.entry);
+    damaged = !j.blank && (!j.entry || cut);
   }
   if (damaged) {
     ++damagedCount_;

@@ -57,7 +57,7 @@ class ScoreLogReader {
   const std::vector<long long>& FirstDamagedLines() const { return firstDamaged_; }
 
  private:
-  void TakeLine(std::string_view line, const Sink& sink);
+  void TakeLine(std::string_view line, const Sink& sink, bool cut = false);
 
   std::string line_;
   bool overlong_ = false;

@@ -380,7 +380,8 @@ bool NcursesTerminal::WaitForDevice(int fd, short events, int timeoutMs) {
       pending_.append(buf, static_cast<std::size_t>(got));
       lastByte_ = std::chrono::steady_clock::now();
       Decode();
-      auto ctrlC = std::find(keys_.begin(), keys_.end(), console::key::CtrlC);
+      auto ctrlC = std::find_if(keys_.begin(), keys_.end(),
+                                [](const Key& k) { return k.key == console::key::CtrlC; });
       if (ctrlC != keys_.end()) {
         keys_.erase(ctrlC);
         throw console::ExitRequested{};

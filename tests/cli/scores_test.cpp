@@ -143,10 +143,11 @@ TEST(Scores, MissingAndEmptyLogs) {
 // The log fed in pieces of any size reads as the whole log does; a line
 // longer than any good one is damaged without being held.
 TEST(Scores, TheLogReadInPiecesIsTheLogReadWhole) {
-  const std::string log = kLog + std::string(5000, 'x') + "\r\n" +
-                          "\"01-02-2027\",\"08:00:00\",\"WORD\",\"R--V\",25,50";  // no line end
+  const std::string log =
+      kLog + std::string(5000, 'x') + "\r\n" +
+      "\"01-02-2027\",\"08:00:00\",\"WORD\",\"R--V\",25,50";  // cut: no line end
   cli::ScoreLog whole = cli::ReadScoreLog(log);
-  ASSERT_EQ(whole.entries.size(), 5u);
+  ASSERT_EQ(whole.entries.size(), 4u);
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, log.size()}) {
     SCOPED_TRACE(piece);
     cli::ScoreLogReader reader;
@@ -161,8 +162,8 @@ TEST(Scores, TheLogReadInPiecesIsTheLogReadWhole) {
     reader.Finish(sink);
     EXPECT_EQ(csv, cli::ScoreCsv(whole));
     EXPECT_EQ(chart.Text(), cli::ScoreChart(whole));
-    EXPECT_EQ(reader.DamagedCount(), 7);
-    EXPECT_EQ(reader.FirstDamagedLines(), (std::vector<long long>{4, 5, 6, 7, 8, 9, 11}));
+    EXPECT_EQ(reader.DamagedCount(), 8);
+    EXPECT_EQ(reader.FirstDamagedLines(), (std::vector<long long>{4, 5, 6, 7, 8, 9, 11, 12}));
   }
 }
 

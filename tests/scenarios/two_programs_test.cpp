@@ -15,7 +15,7 @@ namespace {
 using testkit::TempDir;
 
 TEST(TwoPrograms, DrillsFinishedAtTheSameMomentEachLeaveTheirLine) {
-  if (!HaveTmux()) FAIL() << "tmux is not installed";
+  REQUIRE_TOOL_OR_SKIP("tmux");
   TempDir d;
   d.Write("ONE.PAK", PakOf({Card("Jude 1:25", {"To the only wise God our Saviour"})}));
   TmuxPane left(d.path), right(d.path);
