@@ -249,7 +249,7 @@ class PakTarget {
           return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
                  std::to_string(pak::RecordLength) +
                  "-byte records; the PAK looks damaged and was not changed";
-        count_ = static_cast<long>(size / pak::RecordLength);
+        count_ = stored_ = static_cast<long>(size / pak::RecordLength);
         constexpr std::size_t kChunk = 1024;
         for (long first = 0; first < count_; first += kChunk) {
           std::string bytes =
@@ -268,27 +268,46 @@ class PakTarget {
 
   enum class Result { Added, Updated, Unchanged, Skipped, Full };
 
-  // Throws the file's failure. A new card goes after the last record the
-  // PAK holds at that moment (an editor adding cards at the same time keeps
-  // its own); a card already there is written over in place.
+  // Throws the file's failure. New cards are kept until Close, which adds
+  // them after the last record the PAK holds then (an editor adding cards
+  // at the same time keeps its own), all in one write; a card already in
+  // the file is written over in place.
   Result Put(const pak::ScriptureCard& card) {
     std::string key = Key(card.reference);
     std::string record = pak::EncodeRecord(card);
     if (auto it = byReference_.find(key); it != byReference_.end() && mode_ != Duplicates::Add) {
       if (mode_ == Duplicates::Skip) return Result::Skipped;
+      if (it->second > stored_) {
+        std::size_t at = static_cast<std::size_t>(it->second - stored_ - 1) * pak::RecordLength;
+        if (pending_.compare(at, pak::RecordLength, record) == 0) return Result::Unchanged;
+        pending_.replace(at, pak::RecordLength, record);
+        return Result::Updated;
+      }
       if (file_.Read(it->second) == record) return Result::Unchanged;
       file_.Write(it->second, record);
       return Result::Updated;
     }
     if (count_ >= CardCapacity) return Result::Full;
-    if (!file_.IsOpen()) file_ = fs_.OpenRandom(name_, pak::RecordLength);
-    count_ = file_.Append(record);
+    pending_ += record;
+    ++count_;
     byReference_.emplace(key, count_);
     return Result::Added;
   }
 
-  void Close() {
+  // Adds the new cards. Throws the file's failure; the PAK then holds none
+  // of them.
+  // Gives how many were added.
+  long Close() {
+    long added = 0;
+    if (!pending_.empty()) {
+      if (!file_.IsOpen()) file_ = fs_.OpenRandom(name_, pak::RecordLength);
+      std::string cards = std::move(pending_);
+      pending_.clear();
+      added = static_cast<long>(cards.size() / pak::RecordLength);
+      count_ = stored_ = file_.AppendRecords(cards);
+    }
     if (file_.IsOpen()) file_.Close();
+    return added;
   }
   const std::string& Shown() const { return shown_; }
   const std::string& Name() const { return name_; }
@@ -305,7 +324,9 @@ class PakTarget {
   console::FileSystem& fs_;
   Duplicates mode_;
   std::string name_, shown_;
-  long count_ = 0;
+  long count_ = 0;   // records, the new ones included
+  long stored_ = 0;  // records in the file
+  std::string pending_;
   std::unordered_map<std::string, long> byReference_;
   console::RandomFile file_;
 };
@@ -468,8 +489,10 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
     }
     target.Close();
   } catch (const console::Failure& f) {
-    io.Error() << shownPak << ": " << FailureMessage(f) << "; " << tally.added
-               << " cards were added and " << tally.updated << " updated before it\n";
+    io.Error() << shownPak << ": " << FailureMessage(f) << "; no card was added"
+               << (tally.updated ? " (" + std::to_string(tally.updated) + " updated before it)"
+                                 : "")
+               << "\n";
     return Failed;
   }
   refused.Finish();
@@ -587,12 +610,13 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   Tally tally;
   std::vector<std::string> paks;
   std::string stopped;  // why the import stopped part-way
+  long committed = 0;   // cards added to the PAKs finished
 
   auto failure = engine->lookup(module->name, references, true, [&](const text::Verse& v) {
     try {
       std::string name = options.perChapter ? ChapterPak(v) : positional[1];
       if (!target || name != targetName) {
-        if (target) target->Close();
+        if (target) committed += target->Close();
         target = std::make_unique<PakTarget>(fs, options.duplicates);
         targetName = name;
         std::string known = name;
@@ -637,7 +661,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return false;
   });
   try {
-    if (target) target->Close();
+    if (target && stopped.empty()) committed += target->Close();
   } catch (const console::Failure& f) {
     if (stopped.empty()) stopped = target->Shown() + ": " + FailureMessage(f);
   }
@@ -650,8 +674,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return Failed;
   }
   if (!stopped.empty()) {
-    io.Error() << stopped << "; " << tally.added << " cards were added and " << tally.updated
-               << " updated before it\n";
+    io.Error() << stopped << "; " << committed << " cards were added before it\n";
     return Failed;
   }
   if (paks.size() == 1)
