@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -546,6 +550,55 @@ std::string ChapterPak(const text::Verse& v) {
   return book.substr(0, room) + chapter + ".PAK";
 }
 
+// The verses of a lookup, handed to `each` in this thread while the Bible
+// library reads the next ones in another: reading the text and writing the
+// PAKs take about as long as each other. `each` must not use the Bible
+// library itself (a verse's reference, "Ps 119:176" at the longest, never
+// needs shortening).
+std::optional<std::string> LookupAhead(const text::Engine& engine, const std::string& module,
+                                       const std::string& references,
+                                       const std::function<bool(const text::Verse&)>& each) {
+  constexpr std::size_t kAhead = 256;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<text::Verse> queue;
+  bool done = false, stop = false;
+  std::optional<std::string> failure;
+  std::thread reader([&] {
+    auto result = engine.lookup(module, references, true, [&](const text::Verse& v) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stop || queue.size() < kAhead; });
+      if (stop) return false;
+      queue.push_back(v);
+      changed.notify_all();
+      return true;
+    });
+    std::lock_guard lock(mutex);
+    failure = std::move(result);
+    done = true;
+    changed.notify_all();
+  });
+  while (true) {
+    text::Verse v;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return done || !queue.empty(); });
+      if (queue.empty()) break;
+      v = std::move(queue.front());
+      queue.pop_front();
+      changed.notify_all();
+    }
+    if (!each(v)) {
+      std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
+      break;
+    }
+  }
+  reader.join();
+  return failure;
+}
+
 int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::string>& positional) {
   std::string why;
   const text::Engine* engine = text::Load(why);
@@ -612,7 +665,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   std::string stopped;  // why the import stopped part-way
   long committed = 0;   // cards added to the PAKs finished
 
-  auto failure = engine->lookup(module->name, references, true, [&](const text::Verse& v) {
+  auto failure = LookupAhead(*engine, module->name, references, [&](const text::Verse& v) {
     try {
       std::string name = options.perChapter ? ChapterPak(v) : positional[1];
       if (!target || name != targetName) {
