@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DATA ?= data
 
-.PHONY: all deps build run test test-san fuzz bench install clean
+.PHONY: all deps build run test test-san lint fuzz bench install clean
 
 all: build
 
@@ -39,6 +39,19 @@ test-san: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && { ctest --output-on-failure -j $(JOBS); rc=$$?; \
 	  $(CURDIR)/tools/skipped-tests Testing/Temporary/LastTest.log; exit $$rc; }
+
+# The formatting of every C++ file, and clang-tidy (the checks of .clang-tidy)
+# over src/ from the build's compile_commands.json; any finding fails.
+LINT_FILES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.hpp')
+lint: deps $(BUILD)/Makefile
+	@for tool in clang-format run-clang-tidy; do command -v $$tool > /dev/null || \
+	  { echo "make lint needs $$tool (Debian packages clang-format, clang-tidy)"; exit 1; }; done
+	@echo "clang-format: $(words $(LINT_FILES)) files"
+	@clang-format --dry-run -Werror $(LINT_FILES)
+	@echo "clang-tidy: src/"
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+	  '$(CURDIR)/src/' > $(BUILD)/clang-tidy.log 2>&1 || \
+	  { grep -E 'warning:|error:' $(BUILD)/clang-tidy.log | sort -u; exit 1; }
 
 # Each libFuzzer target for FUZZ_SECONDS (default 60) from its saved corpus.
 fuzz: deps

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/study_terminal.hpp"
 #include "cli/cli.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
@@ -31,7 +32,7 @@ void WriteFarewell(const shell::RunResult& result) {
   const bool colour = isatty(STDOUT_FILENO);
   for (const auto& line : result.farewell) {
     std::string text = console::Cp437ToUtf8(line);
-    if (colour && !line.empty()) text = "\x1b[1;33m" + text + "\x1b[0m";
+    if (colour && !line.empty()) text.insert(0, "\x1b[1;33m").append("\x1b[0m");
     std::fputs((text + "\n").c_str(), stdout);
   }
   std::fflush(stdout);
@@ -93,6 +94,7 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
     if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {

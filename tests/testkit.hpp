@@ -14,6 +14,8 @@
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/headless.hpp"
+#include "kit/cards.hpp"
+#include "kit/failure.hpp"
 #include "shell/run.hpp"
 #include "state/prepare.hpp"
 
@@ -139,6 +141,11 @@ class Bench {
     return false;
   }
 };
+
+// The program binary the build made.
+inline std::string Binary() {
+  return KESTRANE_BINARY;
+}
 
 // The attribute of text in colours fg on bg.
 inline std::uint8_t Colors(int fg, int bg) {

@@ -1,4 +1,6 @@
-// kestrane import / export / scores / samples / --help / --version.
+// kestrane import / export / scores / samples / due / --help / --version.
+#include "study/commands.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +52,8 @@ constexpr const char* kUsage =
     "       kestrane import --bible list\n"
     "       kestrane export [--format tsv|text] [-o OUT] NAME.PAK\n"
     "       kestrane scores [--csv | --chart] [LOG]\n"
+    "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
+    "       kestrane due [NAME.PAK ...]\n"
     "       kestrane samples                copy the sample PAKs here\n"
     "       kestrane --help | --version\n";
 
@@ -87,6 +91,14 @@ constexpr const char* kHelp =
     "  scores [LOG]           Show the score log (default SCORE.DAT) as a table.\n"
     "    --csv                As CSV with ISO dates, for a spreadsheet.\n"
     "    --chart              As a chart of each PAK's scores over time.\n"
+    "  study [NAME.PAK ...]   Study the cards that are due today, most overdue\n"
+    "                         first, then new ones (every PAK here when none is\n"
+    "                         named); each grade goes to REVIEW.DAT.\n"
+    "    --new N              New cards a day across PAKs (default 10).\n"
+    "    --retention R        The recall to schedule for (default 0.9).\n"
+    "    --cram               Ask every card and record nothing.\n"
+    "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
+    "                         PAK; exit 0 when there is something to study.\n"
     "  samples                Copy the sample PAKs into the current directory,\n"
     "                         leaving alone any file of the same name there.\n"
     "  --help, --version\n"
@@ -120,21 +132,6 @@ std::string FailureMessage(const console::Failure& f) {
 std::string BaseName(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// Names inside the program are code page 437 (the file system turns them
-// into UTF-8 on disk); a name from the command line is UTF-8.
-std::optional<std::string> ProgramName(std::string_view utf8) {
-  std::string out;
-  while (!utf8.empty()) {
-    auto step = console::DecodeUtf8(utf8);
-    if (!step.cp) return std::nullopt;
-    auto byte = console::UnicodeToCp437(*step.cp);
-    if (!byte) return std::nullopt;
-    out += static_cast<char>(*byte);
-    utf8.remove_prefix(step.consumed);
-  }
-  return out;
 }
 
 constexpr const char* kNoCp437Name =
@@ -234,7 +231,7 @@ class PakTarget {
                                   const std::string* known = nullptr) {
     shown_ = utf8Name;
     try {
-      auto programName = ProgramName(utf8Name);
+      auto programName = console::Utf8ToCp437(utf8Name);
       if (!programName) return utf8Name + kNoCp437Name;
       console::FileSystem::CheckName(*programName);
       name_ = known ? *known : fs_.Resolve(*programName);
@@ -796,7 +793,7 @@ int Export(Io& io, const std::vector<std::string>& args) {
   std::string name, shown = a.positional[0];
   std::string data;
   try {
-    auto programName = ProgramName(a.positional[0]);
+    auto programName = console::Utf8ToCp437(a.positional[0]);
     if (!programName) {
       io.Error() << a.positional[0] << kNoCp437Name;
       return Failed;
@@ -997,6 +994,13 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (command == "import") return Import(io, rest);
     if (command == "export") return Export(io, rest);
     if (command == "scores") return Scores(io, rest);
+    if (command == "due") {
+      console::FileSystem fs(".");
+      std::time_t t = std::time(nullptr);
+      std::tm now{};
+      localtime_r(&t, &now);
+      return study::DueCommand(rest, out, err, fs, now);
+    }
     if (command == "samples") return Samples(rest, out, err);
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";

@@ -88,4 +88,22 @@ Utf8Step DecodeUtf8(std::string_view s) {
   return {cp, static_cast<std::size_t>(len)};
 }
 
+std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    Utf8Step step = DecodeUtf8(utf8);
+    if (!step.cp) return std::nullopt;
+    auto byte = UnicodeToCp437(*step.cp);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
+    utf8.remove_prefix(step.consumed);
+  }
+  return out;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = UpperCase(c);
+  return text;
+}
+
 }  // namespace kestrane::console

@@ -28,4 +28,17 @@ struct Utf8Step {
 };
 Utf8Step DecodeUtf8(std::string_view s);
 
+// The CP437 form of a UTF-8 text (a name on disk or on the command line),
+// when every character has one.
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+
+// Letters a-z to A-Z (and back); every other byte as it is.
+constexpr char UpperCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char LowerCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string UpperCase(std::string text);
+
 }  // namespace kestrane::console

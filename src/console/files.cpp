@@ -54,19 +54,6 @@ std::string DiskName(std::string_view cp437) {
   return out;
 }
 
-// The CP437 form of a name on disk, when every character has one.
-std::optional<std::string> ProgramName(std::string_view utf8) {
-  std::string out;
-  while (!utf8.empty()) {
-    Utf8Step step = DecodeUtf8(utf8);
-    if (!step.cp) return std::nullopt;
-    auto b = UnicodeToCp437(*step.cp);
-    if (!b) return std::nullopt;
-    out += static_cast<char>(*b);
-    utf8.remove_prefix(step.consumed);
-  }
-  return out;
-}
 }  // namespace
 
 std::string FileSystem::PathOf(std::string_view name) const {
@@ -248,7 +235,7 @@ std::string FileSystem::Resolve(std::string_view name) const {
   DIR* d = ::opendir(dir_.c_str());
   if (!d) return std::string(name);
   while (dirent* e = ::readdir(d)) {
-    auto n = ProgramName(e->d_name);
+    auto n = Utf8ToCp437(e->d_name);
     if (n && n->size() == name.size() && n->find_first_of("*?") == std::string::npos &&
         MatchesPattern(name, *n)) {
       found = *n;

@@ -28,6 +28,7 @@ HeadlessPlatform& HeadlessPlatform::Type(std::string_view text) {
 
 HeadlessPlatform& HeadlessPlatform::Burst(std::vector<std::string> keys) {
   std::vector<ScriptKey> burst;
+  burst.reserve(keys.size());
   for (auto& k : keys) burst.push_back({std::move(k)});
   if (!burst.empty()) script_.push_back(std::move(burst));
   return *this;

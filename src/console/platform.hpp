@@ -46,13 +46,15 @@ class Clock {
   virtual std::tm Now() = 0;  // local date and time of day
 };
 
-// The program's fixed idle pauses, named by their reference idle counts:
-// 18999 (long notices), 15000 (short notices), 500 (between window frames).
+// The program's fixed idle pauses, named by their reference idle counts.
 class Pauser {
  public:
   virtual ~Pauser() = default;
   virtual void Pause(int idleCount) = 0;
 };
+inline constexpr int LongPause = 18999;   // long notices
+inline constexpr int ShortPause = 15000;  // short notices
+inline constexpr int FramePause = 500;    // between the frames of an exploding window
 
 // The line printer: bytes go out as they are sent; EndJob marks the end of a
 // printout (a spooler gets the whole job then). Failures are thrown as

@@ -65,6 +65,17 @@ void Screen::PutText(std::string_view text) {
   }
 }
 
+void Screen::PutAt(int row, int column, Colours colours, std::string_view text) {
+  SetColors(colours.foreground, colours.background);
+  MoveCursor(row, column);
+  PutText(text);
+}
+
+void Screen::PutLineAt(int row, int column, Colours colours, std::string_view text) {
+  PutAt(row, column, colours, text);
+  LineEnd();
+}
+
 void Screen::PutLine(std::string_view text) {
   PutText(text);
   LineEnd();

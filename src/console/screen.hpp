@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ namespace kestrane::console {
 
 inline constexpr int Rows = 25;
 inline constexpr int Columns = 80;
+inline constexpr std::size_t CellCount = std::size_t{Rows} * Columns;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -23,6 +25,12 @@ struct Cell {
 // is colour (foreground - 16) blinking.
 std::uint8_t TextAttribute(int foreground, int background);
 
+// A foreground and background colour pair, as SetColors takes them.
+struct Colours {
+  int foreground;
+  int background;
+};
+
 // The numeric print format: sign position, digits, one trailing blank.
 std::string FormatNumber(long value);
 
@@ -32,7 +40,7 @@ class Screen {
 
   Cell& At(int row, int column) { return cells_[Index(row, column)]; }
   const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
-  const std::array<Cell, Rows * Columns>& Cells() const { return cells_; }
+  const std::array<Cell, CellCount>& Cells() const { return cells_; }
 
   void ClearScreen();
   void MoveCursor(std::optional<int> row, std::optional<int> column);  // failure 5 out of range
@@ -40,6 +48,10 @@ class Screen {
   void SetColors(std::optional<int> foreground, std::optional<int> background);
   void PutText(std::string_view text);
   void PutLine(std::string_view text = {});
+  // One text at (row, column) in these colours: SetColors, MoveCursor and
+  // PutText (or PutLine) in one call; the colours stay in force.
+  void PutAt(int row, int column, Colours colours, std::string_view text);
+  void PutLineAt(int row, int column, Colours colours, std::string_view text);
   void PutNumber(long value) { PutText(FormatNumber(value)); }
   void PutNumberLine(long value) { PutLine(FormatNumber(value)); }
   int CursorRow() const { return row_; }
@@ -60,7 +72,7 @@ class Screen {
   static int Index(int row, int column) { return (row - 1) * Columns + (column - 1); }
   void LineEnd();
 
-  std::array<Cell, Rows * Columns> cells_{};
+  std::array<Cell, CellCount> cells_{};
   int row_ = 1;
   int column_ = 1;
   bool cursorVisible_ = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kestrane::console {
 
@@ -37,6 +38,25 @@ BorderStyle StyleOf(const Console& con, int border) {
   std::uint8_t u = con.userBorderChar;
   return {u, u, u, u, u, u, u};
 }
+
+// Where an exploding window's first frame stands: each of its edges at the
+// near side of the window (false) or the far one (true). Explode 0 is the
+// whole window at once; 1 and any value not here grow from the centre.
+struct Edges {
+  bool top, bottom, left, right;
+};
+constexpr std::array<std::optional<Edges>, 10> kGrowFrom{{
+    Edges{false, true, false, true},    // 0: the whole window
+    std::nullopt,                       // 1: the centre
+    Edges{false, false, false, false},  // 2: the top left corner
+    Edges{false, false, false, true},   // 3: the top edge
+    Edges{false, false, true, true},    // 4: the top right corner
+    Edges{false, true, false, false},   // 5: the left edge
+    Edges{false, true, true, true},     // 6: the right edge
+    Edges{true, true, false, false},    // 7: the bottom left corner
+    Edges{true, true, false, true},     // 8: the bottom edge
+    Edges{true, true, true, true},      // 9: the bottom right corner
+}};
 
 }  // namespace
 
@@ -116,67 +136,18 @@ void DrawShadow(Console& con, int top, int left, int fh, int fw, int shadow, int
 void DrawWindow(Console& con, WindowSpec& spec) {
   const int row = spec.row, column = spec.column, h = spec.height, w = spec.width;
   int T, B, L, R;
-  switch (spec.explode) {
-    case 0:
-      T = row;
-      B = row + h;
-      L = column;
-      R = column + w;
-      break;
-    case 2:
-      T = row;
-      B = row;
-      L = column;
-      R = column;
-      break;
-    case 3:
-      T = row;
-      B = row;
-      L = column;
-      R = column + w;
-      break;
-    case 4:
-      T = row;
-      B = row;
-      L = column + w;
-      R = column + w;
-      break;
-    case 5:
-      T = row;
-      B = row + h;
-      L = column;
-      R = column;
-      break;
-    case 6:
-      T = row;
-      B = row + h;
-      L = column + w;
-      R = column + w;
-      break;
-    case 7:
-      T = row + h;
-      B = row + h;
-      L = column;
-      R = column;
-      break;
-    case 8:
-      T = row + h;
-      B = row + h;
-      L = column;
-      R = column + w;
-      break;
-    case 9:
-      T = row + h;
-      B = row + h;
-      L = column + w;
-      R = column + w;
-      break;
-    default:
-      T = row + h / 2;
-      B = row + h - h / 2;
-      L = column + w / 2;
-      R = column + w - w / 2;
-      break;
+  if (spec.explode >= 0 && spec.explode < static_cast<int>(kGrowFrom.size()) &&
+      kGrowFrom[static_cast<std::size_t>(spec.explode)]) {
+    const Edges& far = *kGrowFrom[static_cast<std::size_t>(spec.explode)];
+    T = row + (far.top ? h : 0);
+    B = row + (far.bottom ? h : 0);
+    L = column + (far.left ? w : 0);
+    R = column + (far.right ? w : 0);
+  } else {
+    T = row + h / 2;
+    B = row + h - h / 2;
+    L = column + w / 2;
+    R = column + w - w / 2;
   }
   const int step = std::min(w / h + 1, 4);
   for (;;) {
@@ -192,7 +163,7 @@ void DrawWindow(Console& con, WindowSpec& spec) {
     DrawBorder(con, T, L, fh, fw, spec.attribute, spec.border, spec.pace);
     if (spec.shadow != 0) DrawShadow(con, T, L, fh, fw, spec.shadow, spec.pace);
     if (T == row && B == row + h && L == column && R == column + w) return;
-    if (spec.pace == 0) con.Pause(500);
+    if (spec.pace == 0) con.Pause(FramePause);
   }
 }
 
@@ -217,20 +188,14 @@ void DrawFrame(Console& con) {
 void DrawMenuScreen(Console& con, const MenuLayout& m, std::span<const char* const> items) {
   DrawFrame(con);
   DrawWindow(con, m.titleRow, m.titleColumn, 3, m.titleWidth, MakeAttribute(0, 7), 4, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(m.titleRow + 1, m.textColumn);
-  con.PutLine(m.title);
+  con.PutLineAt(m.titleRow + 1, m.textColumn, {0, 7}, m.title);
   DrawWindow(con, m.boxRow, 16, m.boxHeight, 50, MakeAttribute(0, 7), 4, 2);
   for (std::size_t k = 1; k <= items.size(); ++k) {
-    con.MoveCursor(m.boxRow - 1 + 2 * static_cast<int>(k), 24);
-    con.SetColors(15, 4);
-    con.PutText(std::string(" ") + static_cast<char>('0' + k) + " ");
-    con.SetColors(15, 0);
-    con.PutText(items[k - 1]);
+    const int row = m.boxRow - 1 + 2 * static_cast<int>(k);
+    con.PutAt(row, 24, {15, 4}, std::string(" ") + static_cast<char>('0' + k) + " ");
+    con.PutAt(row, 27, {15, 0}, items[k - 1]);
   }
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 32);
-  con.PutText("Press Your Selection");
+  con.PutAt(25, 32, {15, 1}, "Press Your Selection");
 }
 
 }  // namespace kestrane::console

@@ -22,29 +22,25 @@ bool Retest(const Program& p) {
   return p.st.RunMode == RunModeKind::Retest;
 }
 
+// The card box: black on light grey.
+constexpr console::Colours kCard{0, 7};
+
 void ShowReference(Program& p, const pak::ScriptureCard& card) {
-  p.con.MoveCursor(7, 36);
-  p.con.PutLine(card.reference);
+  p.con.PutLineAt(7, 36, kCard, card.reference);
 }
 
 void ShowLines(Program& p, const pak::ScriptureCard& card) {
-  for (int k = 1; k <= pak::LineCount; ++k) {
-    p.con.MoveCursor(7 + k, 6);
-    p.con.PutLine(card.lines[static_cast<std::size_t>(k - 1)]);
-  }
+  for (int k = 1; k <= pak::LineCount; ++k)
+    p.con.PutLineAt(7 + k, 6, kCard, card.lines[static_cast<std::size_t>(k - 1)]);
 }
 
 void PromptLine(Program& p, int row, const char* text) {
-  p.con.SetColors(0, 3);
-  p.con.MoveCursor(row, 15);
-  p.con.PutLine(text);
+  p.con.PutLineAt(row, 15, {0, 3}, text);
 }
 
 void DrillScreen(Program& p) {
   auto& con = p.con;
-  con.SetColors(1, 7);
-  con.MoveCursor(2, 1);
-  con.PutText(std::string(80, ' '));
+  con.PutAt(2, 1, {1, 7}, std::string(80, ' '));
   DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
   DrawWindow(con, 6, 4, 9, 74, MakeAttribute(0, 7), 1, 2);
   DrawWindow(con, 18, 13, 5, 56, MakeAttribute(0, 3), 1, 2);
@@ -63,12 +59,8 @@ Door EndDrill(Program& p, const char* logText) {
   auto& con = p.con;
   DrawWindow(con, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
   scores::RecordScore(p, logText);
-  con.SetColors(15, 4);
-  con.MoveCursor(19, 18);
-  con.PutText("  You have been quizzed with all verses/refs  ");
-  con.SetColors(15, 4);
-  con.MoveCursor(21, 20);
-  con.PutText("      Press any key to return to Menu     ");
+  con.PutAt(19, 18, {15, 4}, "  You have been quizzed with all verses/refs  ");
+  con.PutAt(21, 20, {15, 4}, "      Press any key to return to Menu     ");
   con.SetColors(14, 0);
   // No flush: a key already typed ends the wait at once.
   con.WaitForKey();
@@ -125,17 +117,12 @@ const pak::ScriptureCard& CurrentCard(const Program& p) {
 }
 
 void ClearCardBox(Program& p) {
-  p.con.SetColors(0, 7);
-  for (int row = 7; row <= 13; ++row) {
-    p.con.MoveCursor(row, 6);
-    p.con.PutLine(std::string(71, ' '));
-  }
+  for (int row = 7; row <= 13; ++row) p.con.PutLineAt(row, 6, kCard, std::string(71, ' '));
 }
 
 void ShowQuestion(Program& p) {
   auto& con = p.con;
   const auto& card = CurrentCard(p);
-  con.SetColors(0, 7);
   if (ReferenceFirst(p))
     ShowReference(p, card);
   else
@@ -143,12 +130,8 @@ void ShowQuestion(Program& p) {
   PromptLine(p, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN       ");
   PromptLine(p, 20, std::string(52, ' ').c_str());
   PromptLine(p, 21, "  PRESS ANY KEY TO CHECK YOUR ANSWER, OR F1 TO EXIT ");
-  con.SetColors(4, 4);
-  con.MoveCursor(1, 1);
-  con.PutText(std::string(80, ' '));
-  con.SetColors(7, 0);
-  con.MoveCursor(1, 38);
-  con.PutLine(UpperCase(p.st.PakFileName));
+  con.PutAt(1, 1, {4, 4}, std::string(80, ' '));
+  con.PutLineAt(1, 38, {7, 0}, UpperCase(p.st.PakFileName));
   con.SetColors(0, 7);
   input::AwaitKey(p);  // drops type-ahead: an early key never skips a question
   con.SetColors(14, 0);
@@ -159,7 +142,6 @@ void ShowAnswer(Program& p) {
   PromptLine(p, 19, " 1 - CORRECT You knew the verse...(go to next verse) ");
   PromptLine(p, 20, " 2 - INCORRECT Needs more study...(go to next verse) ");
   PromptLine(p, 21, " 3 - INSTANT review of verse......(repeat the verse) ");
-  p.con.SetColors(0, 7);
   ShowReference(p, card);
   if (ReferenceFirst(p)) ShowLines(p, card);
 }
@@ -167,43 +149,27 @@ void ShowAnswer(Program& p) {
 void ShowVersesLeft(Program& p) {
   auto& con = p.con;
   const auto& st = p.st;
-  con.MoveCursor(2, 61);
-  con.SetColors(1, 7);
   int left = Retest(p) ? (ReferenceFirst(p) ? st.MissedLeftRV : st.MissedLeftVR)
                        : (ReferenceFirst(p) ? st.RemainingRV : st.RemainingVR);
-  if (left == 1) {
-    con.PutLine(" VERSES LEFT = 1 ");
-  } else {
-    con.PutText("VERSES LEFT = ");
-    con.PutNumber(left);
-  }
+  if (left == 1)
+    con.PutLineAt(2, 61, {1, 7}, " VERSES LEFT = 1 ");
+  else
+    con.PutAt(2, 61, {1, 7}, "VERSES LEFT = " + console::FormatNumber(left));
 }
 
 void ShowScoreLine(Program& p) {
   auto& con = p.con;
   auto& st = p.st;
   st.ScorePercent = RoundedPercent(st.CorrectCount, st.AskedCount);
-  auto at = [&](int column) {
-    con.SetColors(1, 7);
-    con.MoveCursor(2, column);
-  };
-  at(1);
-  con.PutLine(" # ASKED =");
-  at(18);
-  con.PutLine(" # CORRECT =");
-  at(35);
-  con.PutLine(" CURRENT SCORE =   ");
-  at(11);
-  con.PutNumberLine(st.AskedCount);
-  at(30);
-  con.PutNumberLine(st.CorrectCount);
-  at(52);
-  if (st.ScorePercent == 100) {
-    con.PutLine("100%");
-  } else {
-    con.PutNumber(st.ScorePercent);
-    con.PutLine("% ");
-  }
+  using console::FormatNumber;
+  constexpr console::Colours kStatus{1, 7};
+  con.PutLineAt(2, 1, kStatus, " # ASKED =");
+  con.PutLineAt(2, 18, kStatus, " # CORRECT =");
+  con.PutLineAt(2, 35, kStatus, " CURRENT SCORE =   ");
+  con.PutLineAt(2, 11, kStatus, FormatNumber(st.AskedCount));
+  con.PutLineAt(2, 30, kStatus, FormatNumber(st.CorrectCount));
+  con.PutLineAt(2, 52, kStatus,
+                st.ScorePercent == 100 ? "100%" : FormatNumber(st.ScorePercent) + "% ");
 }
 
 char AwaitScoreKey(Program& p) {

@@ -53,11 +53,8 @@ RetestStep RetestEntry(Program& p) {
 Door RetestEndScreen(Program& p) {
   auto& con = p.con;
   console::DrawWindow(con, 18, 13, 5, 56, console::MakeAttribute(15, 4), 1, 2);
-  con.SetColors(15, 4);
-  con.MoveCursor(19, 16);
-  con.PutLine("You have been retested with all missed verses/refs.");
-  con.MoveCursor(21, 30);
-  con.PutText("Press any key for menu ");
+  con.PutLineAt(19, 16, {15, 4}, "You have been retested with all missed verses/refs.");
+  con.PutAt(21, 30, {15, 4}, "Press any key for menu ");
   con.SetColors(14, 0);
   con.WaitForKey();
   return Door::ShowMainMenu;

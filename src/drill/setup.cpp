@@ -3,7 +3,6 @@
 #include "console/window.hpp"
 #include "drill/drill.hpp"
 #include "pak/pak.hpp"
-#include "shell/shell.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::drill {
@@ -56,26 +55,18 @@ void DirectionScreen(Program& p) {
   auto& con = p.con;
   console::DrawFrame(con);
   DrawWindow(con, 8, 26, 7, 30, MakeAttribute(0, 7), 4, 2);
-  con.MoveCursor(10, 29);
-  con.SetColors(0, 7);
-  con.PutText(" 1 -");
+  con.PutAt(10, 29, {0, 7}, " 1 -");
   con.SetColors(1, 7);
   con.PutText(" REFERENCE to VERSE");
-  con.MoveCursor(12, 29);
-  con.SetColors(0, 7);
-  con.PutText(" 2 -");
+  con.PutAt(12, 29, {0, 7}, " 2 -");
   con.SetColors(1, 7);
   con.PutText(" VERSE to REFERENCE");
-  con.MoveCursor(23, 19);
-  con.SetColors(15, 1);
-  con.PutText(" Press selection to continue, or F1 to exit ");
+  con.PutAt(23, 19, {15, 1}, " Press selection to continue, or F1 to exit ");
 }
 
 Door Notice(Program& p, int column, const char* text) {
-  p.con.MoveCursor(22, column);
-  p.con.SetColors(15, 1);
-  p.con.PutLine(text);
-  p.con.Pause(shell::ShortPause);
+  p.con.PutLineAt(22, column, {15, 1}, text);
+  p.con.Pause(console::ShortPause);
   return Door::ShowMainMenu;
 }
 

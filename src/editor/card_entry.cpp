@@ -34,23 +34,15 @@ std::string TypedLine(Program& p) {
 
 void ShowHeader(Program& p) {
   auto& con = p.con;
-  con.SetColors(15, 1);
-  con.MoveCursor(2, 30);
-  con.PutText(" ");
-  con.PutText(UpperCase(p.st.EditPakName));
-  con.PutText(" - VERSE");
-  con.PutNumberLine(p.st.EditCardNumber);
+  con.PutLineAt(
+      2, 30, {15, 1},
+      " " + UpperCase(p.st.EditPakName) + " - VERSE" + console::FormatNumber(p.st.EditCardNumber));
 }
 
 void TypeEntryLine(Program& p, int line) {
-  auto& con = p.con;
-  if (line == 1) {
-    ShowHeader(p);
-    con.SetColors(0, 7);
-  }
+  if (line == 1) ShowHeader(p);
   p.st.fieldLength = LengthOfLine(line);
-  con.MoveCursor(line + 4, 4);
-  con.PutText(TypingLabel(line));
+  p.con.PutAt(line + 4, 4, {0, 7}, TypingLabel(line));
   input::EditField(p);
 }
 
@@ -67,15 +59,16 @@ void DrawPromptBox(Program& p, int background) {
 
 }  // namespace
 
+void DrawCardScreen(Program& p) {
+  p.con.ClearScreen();
+  DrawFrame(p.con);
+  DrawWindow(p.con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
+}
+
 void ShowCard(Program& p) {
   auto& con = p.con;
   ShowHeader(p);
-  con.SetColors(0, 7);
-  for (int n = 1; n <= 7; ++n) {
-    con.MoveCursor(n + 4, 4);
-    con.PutText(DisplayLabel(n));
-    con.PutLine(p.st.EditLines[n]);
-  }
+  for (int n = 1; n <= 7; ++n) con.PutLineAt(n + 4, 4, {0, 7}, DisplayLabel(n) + p.st.EditLines[n]);
 }
 
 void CorrectLine(Program& p) {
@@ -83,37 +76,22 @@ void CorrectLine(Program& p) {
   auto& st = p.st;
   for (;;) {
     DrawPromptBox(p, 3);
-    con.SetColors(15, 1);
-    con.MoveCursor(15, 3);
-    con.PutText(std::string(73, ' '));
-    con.SetColors(15, 1);
-    con.MoveCursor(16, 3);
-    con.PutText(std::string(73, ' '));
-    con.SetColors(0, 3);
-    con.MoveCursor(18, 4);
-    con.PutText("                      Enter Line Number to Edit >>>          ");
+    con.PutAt(15, 3, {15, 1}, std::string(73, ' '));
+    con.PutAt(16, 3, {15, 1}, std::string(73, ' '));
+    con.PutAt(18, 4, {0, 3}, "                      Enter Line Number to Edit >>>          ");
     input::WaitKey(p);
     if (st.keyValue >= 1 && st.keyValue <= 7) break;
     con.Tone(60, 3);
   }
   st.EditLine = st.keyValue;
-  con.MoveCursor(18, 55);
-  con.PutNumberLine(st.EditLine);
-  con.SetColors(0, 7);
+  con.PutLineAt(18, 55, {0, 3}, console::FormatNumber(st.EditLine));
   DrawPromptBox(p, 7);
-  con.SetColors(15, 1);
-  con.MoveCursor(15, 26);
-  con.PutText("Type in correction and press ENTER");
-  con.SetColors(0, 7);
+  con.PutAt(15, 26, {15, 1}, "Type in correction and press ENTER");
   st.fieldLength = LengthOfLine(st.EditLine);
-  con.MoveCursor(18, 4);
-  con.PutText(TypingLabel(st.EditLine));
+  con.PutAt(18, 4, {0, 7}, TypingLabel(st.EditLine));
   input::EditField(p);
   st.EditLines[st.EditLine] = TypedLine(p);
-  con.SetColors(15, 1);
-  con.MoveCursor(15, 26);
-  con.PutText(std::string(34, ' '));
-  con.SetColors(0, 7);
+  con.PutAt(15, 26, {15, 1}, std::string(34, ' '));
   DrawPromptBox(p, 3);
   ShowCard(p);
 }
@@ -145,43 +123,31 @@ void WriteCard(Program& p) {
 Door EnterCards(Program& p) {
   auto& con = p.con;
   auto& st = p.st;
-  AskEditPakName(p, "Select the Memory PAK file from above or enter the name of the PAK to",
-                 "create by typing the complete file name:  ", 12);
-  OpenEditPak(p, console::FailureSite::OpenEntryPak);
+  AskAndOpenEditPak(p, "Select the Memory PAK file from above or enter the name of the PAK to",
+                    "create by typing the complete file name:  ", 12,
+                    console::FailureSite::OpenEntryPak);
   // New cards go after the last record; the records on disk are never read.
   st.EditCardNumber = st.EditRecordCount + 1;
 
-  con.ClearScreen();
-  DrawFrame(con);
-  DrawWindow(con, 4, 3, 9, 76, MakeAttribute(0, 7), 1, 2);
+  DrawCardScreen(p);
   DrawPromptBox(p, 3);
   for (;;) {
-    con.SetColors(0, 3);
-    con.MoveCursor(18, 17);
-    con.PutLine(" Input your Reference and Verse and press ENTER ");
-    con.SetColors(0, 7);
-    for (int row = 5; row <= 11; ++row) {
-      con.MoveCursor(row, 4);
-      con.PutLine(std::string(74, ' '));
-    }
+    con.PutLineAt(18, 17, {0, 3}, " Input your Reference and Verse and press ENTER ");
+    for (int row = 5; row <= 11; ++row) con.PutLineAt(row, 4, {0, 7}, std::string(74, ' '));
     for (st.EditLine = 1; st.EditLine <= 7; ++st.EditLine) {
       TypeEntryLine(p, st.EditLine);
       st.EditLines[st.EditLine] = TypedLine(p);
     }
 
     for (;;) {
-      con.SetColors(0, 3);
-      con.MoveCursor(18, 15);
-      con.PutLine("      Is everything typed above correct (Y/N)?           ");
+      con.PutLineAt(18, 15, {0, 3}, "      Is everything typed above correct (Y/N)?           ");
       input::WaitKey(p);
       if (IsYes(st.typedKey)) break;
       if (IsNo(st.typedKey)) CorrectLine(p);
     }
     AddCard(p);
 
-    con.SetColors(0, 3);
-    con.MoveCursor(18, 20);
-    con.PutLine("        Any More Verses (Y/N)?           ");
+    con.PutLineAt(18, 20, {0, 3}, "        Any More Verses (Y/N)?           ");
     do {
       input::WaitKey(p);
     } while (!IsYes(st.typedKey) && !IsNo(st.typedKey));

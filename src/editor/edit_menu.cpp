@@ -6,6 +6,7 @@
 #include "console/window.hpp"
 #include "editor/editor.hpp"
 #include "input/keywait.hpp"
+#include "pak/record.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::editor {
@@ -66,45 +67,31 @@ Door ShowPakList(Program& p) {
   DrawFrame(con);
   con.SetColors(15, 1);
   ListPaks(p);
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 33);
-  con.PutText("Press ESC For Menu");
+  con.PutAt(25, 33, {15, 1}, "Press ESC For Menu");
   do {
     input::WaitKey(p);
   } while (p.st.typedKey != console::key::Esc);
   return Door::ShowEditMenu;
 }
 
-void AskEditPakName(Program& p, const std::string& firstLine, const std::string& secondLine,
-                    int positions) {
+void AskAndOpenEditPak(Program& p, const std::string& firstLine, const std::string& secondLine,
+                       int positions, console::FailureSite site) {
   auto& con = p.con;
   con.ClearScreen();
   DrawFrame(con);
   con.SetColors(15, 1);
   ListPaks(p);
   DrawWindow(con, 20, 4, 4, 73, MakeAttribute(0, 7), 1, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(21, 6);
-  con.PutLine(firstLine);
-  con.SetColors(0, 7);
-  con.MoveCursor(22, 6);
-  con.PutLine(secondLine);
+  con.PutLineAt(21, 6, {0, 7}, firstLine);
+  con.PutLineAt(22, 6, {0, 7}, secondLine);
   p.st.EditPakName = input::NameField(p, 22, 49, positions);
-}
-
-long RecordCountOf(std::uint64_t length) {
-  constexpr std::uint64_t n = pak::RecordLength;
-  return static_cast<long>((length + n / 2) / n);
-}
-
-void OpenEditPak(Program& p, console::FailureSite site) {
   auto& files = p.con.files();
   console::AtSite(site, [&] {
     // The name as typed; on a file system that tells letter case apart, an
     // existing PAK spelt in other letters is still the one meant.
     p.st.PakFile = files.OpenRandom(files.Resolve(p.st.EditPakName), pak::RecordLength);
   });
-  p.st.EditRecordCount = RecordCountOf(p.st.PakFile.Length());
+  p.st.EditRecordCount = static_cast<long>(pak::RecordCountForLength(p.st.PakFile.Length()));
 }
 
 }  // namespace kestrane::editor

@@ -16,12 +16,16 @@ Door EnterCards(Program& p);
 Door BrowsePak(Program& p);
 
 // The editor's PAK name screen: the listing, two prompt lines and the name
-// field at row 22, column 49. Sets EditPakName.
-void AskEditPakName(Program& p, const std::string& firstLine, const std::string& secondLine,
-                    int positions);
+// field of `positions` at row 22, column 49. The name typed (EditPakName) is
+// opened as the editor's PAK (p.st.PakFile) as the marked step `site`, and
+// its records counted into EditRecordCount.
+void AskAndOpenEditPak(Program& p, const std::string& firstLine, const std::string& secondLine,
+                       int positions, console::FailureSite site);
 
 // The header and the seven lines of EditLines in the card box.
 void ShowCard(Program& p);
+// The screen of the card entry and the browse: the frame and the card box.
+void DrawCardScreen(Program& p);
 // Asks for a line (1-7), lets it be retyped into EditLines, shows the card.
 void CorrectLine(Program& p);
 // EditLines as record EditCardNumber of the open PAK, durable on return.
@@ -30,12 +34,5 @@ void WriteCard(Program& p);
 void ShowEditCommands(Program& p);
 // EditLines from RecordText, by the fixed positions of the record.
 void SplitRecord(Program& p);
-
-// Opens EditPakName as the editor's PAK (p.st.PakFile) as the marked step
-// `site` and counts its records into EditRecordCount.
-void OpenEditPak(Program& p, console::FailureSite site);
-
-// Records in a PAK of `length` bytes: length / 441 rounded to the nearest.
-long RecordCountOf(std::uint64_t length);
 
 }  // namespace kestrane::editor

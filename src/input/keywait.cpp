@@ -12,27 +12,18 @@ bool IsTypable(const std::string& k) {
 bool IsRubout(const std::string& k) {
   return k == console::key::Backspace || (k.size() == 2 && k[1] == 'K');
 }
-}  // namespace
-
-void WaitKey(Program& p, bool takePasted) {
-  p.st.typedKey = p.con.WaitForKey(takePasted);
-  const std::string& k = p.st.typedKey;
-  p.st.keyValue = (k.size() == 1 && k[0] >= '0' && k[0] <= '9') ? k[0] - '0' : 0;
-}
-
-void EditField(Program& p) {
+// Typing into the field of st.fieldLength positions at the cursor, its
+// dots drawn: typed characters replace dots, a rubout puts the last dot back,
+// Enter blanks the positions left. `warn` sounds the tone at position 60 and
+// from 66 on.
+void TypeField(Program& p, bool warn) {
   auto& con = p.con;
   auto& st = p.st;
-  con.SetColors(0, 7);
-  if (st.fieldLength == 0) return;
-  con.PutText(std::string(static_cast<std::size_t>(st.fieldLength), '.'));
-  con.MoveCursor(std::nullopt, con.CursorColumn() - st.fieldLength);
   st.fieldText.clear();
   int pos = 1;
   while (pos <= st.fieldLength) {
-    WaitKey(p, true);
-    if (pos == 60) con.Tone(60, 3);
-    if (pos > 65) con.Tone(60, 3);
+    WaitKey(p, true);  // a field takes pasted text
+    if (warn && (pos == 60 || pos > 65)) con.Tone(60, 3);
     const std::string& k = st.typedKey;
     if (IsTypable(k)) {
       st.fieldText += k;
@@ -51,6 +42,24 @@ void EditField(Program& p) {
   }
 }
 
+}  // namespace
+
+void WaitKey(Program& p, bool takePasted) {
+  p.st.typedKey = p.con.WaitForKey(takePasted);
+  const std::string& k = p.st.typedKey;
+  p.st.keyValue = (k.size() == 1 && k[0] >= '0' && k[0] <= '9') ? k[0] - '0' : 0;
+}
+
+void EditField(Program& p) {
+  auto& con = p.con;
+  auto& st = p.st;
+  con.SetColors(0, 7);
+  if (st.fieldLength == 0) return;
+  con.PutText(std::string(static_cast<std::size_t>(st.fieldLength), '.'));
+  con.MoveCursor(std::nullopt, con.CursorColumn() - st.fieldLength);
+  TypeField(p, true);
+}
+
 void AwaitKey(Program& p) {
   p.con.FlushKeyboard();
   p.st.LastKey = UpperCase(p.con.WaitForKey());
@@ -59,37 +68,11 @@ void AwaitKey(Program& p) {
 }
 
 std::string NameField(Program& p, int row, int column, int positions) {
-  auto& con = p.con;
-  auto& st = p.st;
-restart:
-  con.SetColors(4, 7);
-  con.MoveCursor(row, column);
-  con.PutText("............");
-  con.MoveCursor(row, column);
-  st.fieldLength = positions;
-  st.fieldText.clear();
-  int i = 1;
-  while (i <= positions) {
-    WaitKey(p, true);
-    const std::string& k = st.typedKey;
-    if (IsTypable(k)) {
-      st.fieldText += k;
-      con.PutText(k);
-      ++i;
-    } else if (k == console::key::Enter) {
-      con.PutText(std::string(static_cast<std::size_t>(positions - i + 1), ' '));
-      break;
-    } else if (IsRubout(k) && i > 1) {
-      con.MoveCursor(std::nullopt, con.CursorColumn() - 1);
-      con.PutText(".");
-      con.MoveCursor(std::nullopt, con.CursorColumn() - 1);
-      i -= 2;
-      if (i <= 0) goto restart;
-      st.fieldText.resize(static_cast<std::size_t>(i));
-      ++i;
-    }
-  }
-  return st.fieldText;
+  p.con.PutAt(row, column, {4, 7}, "............");
+  p.con.MoveCursor(row, column);
+  p.st.fieldLength = positions;
+  TypeField(p, false);
+  return p.st.fieldText;
 }
 
 }  // namespace kestrane::input

@@ -11,9 +11,7 @@ bool AskYesNo(Program& p, std::initializer_list<QuestionLine> lines) {
   console::DrawWindow(con, 8, 26, 7, 31, console::MakeAttribute(0, 7), 4, 2);
   for (;;) {
     for (const auto& line : lines) {
-      con.MoveCursor(line.row, line.column);
-      con.SetColors(1, 7);
-      con.PutLine(line.text);
+      con.PutLineAt(line.row, line.column, {1, 7}, line.text);
     }
     AwaitKey(p);
     if (p.st.LastKey == "Y") return true;

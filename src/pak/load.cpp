@@ -17,9 +17,7 @@ void ShowLoadingScreen(Program& p, const std::string& name) {
   auto& con = p.con;
   console::DrawFrame(con);
   console::DrawWindow(con, 12, 8, 3, 65, console::MakeAttribute(0, 7), 4, 2);
-  con.SetColors(1, 7);
-  con.MoveCursor(13, 9);
-  con.PutText("                       Loading ");
+  con.PutAt(13, 9, {1, 7}, "                       Loading ");
   con.PutLine(UpperCase(name));
 }
 
@@ -62,13 +60,11 @@ LoadOutcome LoadPak(Program& p, const std::string& name) {
   st.PakRecordCount = static_cast<long>(RecordCountForLength(st.PakFile.Length()));
   // The table holds 120 cards; a longer file is drilled on its first 120.
   const int cards = static_cast<int>(std::min<long>(st.PakRecordCount, CardCapacity));
-  if (st.CardTable.size() < static_cast<std::size_t>(CardCapacity + 1))
+  if (st.CardTable.size() < static_cast<std::size_t>(CardCapacity) + 1)
     st.CardTable.resize(CardCapacity + 1);
   for (int c = 1; c <= cards; ++c) {
     st.CardTable[static_cast<std::size_t>(c)] = DecodeRecord(st.PakFile.Read(c));
-    con.SetColors(4, 7);
-    con.MoveCursor(14, 39);
-    con.PutNumberLine(c);
+    con.PutLineAt(14, 39, {4, 7}, console::FormatNumber(c));
     con.SetColors(14, 0);
     con.Update();
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/record_file.hpp"
-#include "pak/card.hpp"
+#include "state/card.hpp"
 
 namespace kestrane::pak {
 

@@ -21,12 +21,9 @@ void ShowSelectionScreen(Program& p) {
     if (f.number != console::failure::FileNotFound) throw;
   }
   console::DrawWindow(con, 20, 4, 4, 73, console::MakeAttribute(0, 7), 1, 2);
-  con.SetColors(0, 7);
-  con.MoveCursor(21, 6);
-  con.PutLine("  Select the Memory PAK file from above by typing the complete file  ");
-  con.SetColors(0, 7);
-  con.MoveCursor(22, 6);
-  con.PutLine("  name (i.e., WORD.PAK):  ");
+  con.PutLineAt(21, 6, {0, 7},
+                "  Select the Memory PAK file from above by typing the complete file  ");
+  con.PutLineAt(22, 6, {0, 7}, "  name (i.e., WORD.PAK):  ");
 }
 
 }  // namespace

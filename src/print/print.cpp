@@ -39,11 +39,7 @@ void PrintCards(Program& p) {
       con.PrinterText(" KESTRANE - ");
       con.PrinterLine(name);
       console::DrawWindow(con, 12, 8, 3, 65, MakeAttribute(0, 7), 4, 2);
-      con.MoveCursor(13, 24);
-      con.SetColors(1, 7);
-      con.PutText("PRINTING ");
-      con.PutText(name);
-      con.PutLine(" - PLEASE STANDBY");
+      con.PutLineAt(13, 24, {1, 7}, "PRINTING " + name + " - PLEASE STANDBY");
       con.PrinterLine("");
       con.PrinterLine("");
     }

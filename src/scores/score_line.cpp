@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "console/delimited.hpp"
 
 namespace kestrane::scores {
 
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string TwoDigits(int v) {
   char buf[8];
@@ -86,7 +83,7 @@ std::string PakNameOf(std::string_view pakFileName) {
     // A quote or a control character would break the line; file names
     // never hold them, and the codec makes sure of it.
     if (c == '"' || static_cast<unsigned char>(c) < 32) continue;
-    out += Upper(c);
+    out += console::UpperCase(c);
   }
   return out;
 }
@@ -122,7 +119,7 @@ std::optional<ScoreEntry> ParseScoreLine(std::string_view line) {
   ScoreEntry e;
   e.date = f[0].text;
   e.time = f[1].text;
-  for (char c : f[2].text) e.pak += Upper(c);
+  for (char c : f[2].text) e.pak += console::UpperCase(c);
   e.mode = f[3].text;
   e.num = *num;
   e.score = *score;

@@ -23,57 +23,51 @@ constexpr const char* HeaderRules =
 constexpr const char* Divider = "\xB3";
 constexpr int FirstRow = 4;
 
-// The frame and the key hint, in the colours the whole table is written in.
+// The colours the whole table is written in.
+constexpr console::Colours kTable{15, 1};
+
 void DrawTableFrame(Program& p) {
-  auto& con = p.con;
-  console::DrawFrame(con);
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 31);
-  con.PutText("Press Any Key For Menu");
+  console::DrawFrame(p.con);
+  p.con.PutAt(25, 31, kTable, "Press Any Key For Menu");
 }
 
 void DrawHeaders(Program& p) {
   auto& con = p.con;
-  con.MoveCursor(1, 40);
-  con.PutText("\xC2");
-  con.MoveCursor(2, 3);
-  con.PutText(HeaderNames);
-  con.MoveCursor(3, 3);
-  con.PutText(HeaderRules);
-}
-
-void PutAt(Program& p, int row, int column, const std::string& text) {
-  p.con.MoveCursor(row, column);
-  p.con.PutText(text);
+  con.PutAt(1, 40, kTable, "\xC2");
+  con.PutAt(2, 3, kTable, HeaderNames);
+  con.PutAt(3, 3, kTable, HeaderRules);
 }
 
 // One entry in the half of row `row` that starts at `offset` (0 left, 40
 // right). Every field is cut to its column, so nothing a log holds can spill
 // into its neighbour or the next row.
 void PutEntry(Program& p, int row, int offset, const ScoreEntry& e) {
-  PutAt(p, row, 3 + offset, e.date.substr(0, 5) + " ");
-  PutAt(p, row, 9 + offset, e.time.substr(0, 5) + " ");
-  PutAt(p, row, 15 + offset, UpperCase(e.pak.substr(0, 8)));
-  PutAt(p, row, 24 + offset, e.mode.substr(0, 4));
+  p.con.PutAt(row, 3 + offset, kTable, e.date.substr(0, 5) + " ");
+  p.con.PutAt(row, 9 + offset, kTable, e.time.substr(0, 5) + " ");
+  p.con.PutAt(row, 15 + offset, kTable, UpperCase(e.pak.substr(0, 8)));
+  p.con.PutAt(row, 24 + offset, kTable, e.mode.substr(0, 4));
   if (e.num < 1000) {
-    p.con.MoveCursor(row, (e.num < 10 ? 30 : 29) + offset);
-    p.con.PutNumber(e.num);
+    p.con.PutAt(row, (e.num < 10 ? 30 : 29) + offset, kTable, console::FormatNumber(e.num));
   } else {
     // A PAK of a thousand records or more: its digits end where three
     // digits end, and the blank after the mode takes the fifth.
     std::string digits = std::to_string(e.num);
-    PutAt(p, row, 33 - static_cast<int>(digits.size()) + offset, digits);
+    p.con.PutAt(row, 33 - static_cast<int>(digits.size()) + offset, kTable, digits);
   }
-  p.con.MoveCursor(row, (e.score < 10 ? 35 : e.score < 100 ? 34 : 33) + offset);
-  p.con.PutNumber(e.score);
-  PutAt(p, row, 37 + offset, "%");
+  p.con.PutAt(row,
+              (e.score < 10    ? 35
+               : e.score < 100 ? 34
+                               : 33) +
+                  offset,
+              kTable, console::FormatNumber(e.score));
+  p.con.PutAt(row, 37 + offset, kTable, "%");
 }
 
 void PutEntries(Program& p, const std::vector<ScoreEntry>& entries) {
   int row = FirstRow;
   for (std::size_t i = 0; i < entries.size(); i += 2, ++row) {
     PutEntry(p, row, 0, entries[i]);
-    PutAt(p, row, 40, Divider);
+    p.con.PutAt(row, 40, kTable, Divider);
     if (i + 1 < entries.size()) PutEntry(p, row, 40, entries[i + 1]);
   }
 }
@@ -81,7 +75,7 @@ void PutEntries(Program& p, const std::vector<ScoreEntry>& entries) {
 // A log that cannot be read is said so in the table itself; the screen
 // still waits for its key.
 void PutFailure(Program& p, const Failure& f) {
-  PutAt(p, FirstRow, 3, console::FailureText(f.number));
+  p.con.PutAt(FirstRow, 3, kTable, console::FailureText(f.number));
 }
 
 Door LeaveTable(Program& p) {

@@ -18,10 +18,8 @@ Door ExitRoutine(Program& p, RunResult& result) {
   ClosePakFile(p);
   con.SetColors(14, 0);
   con.ClearScreen();
-  for (std::size_t i = 0; i < kVerse.size(); ++i) {
-    con.MoveCursor(8 + static_cast<int>(i), 22);
-    con.PutText(kVerse[i]);
-  }
+  for (std::size_t i = 0; i < kVerse.size(); ++i)
+    con.PutAt(8 + static_cast<int>(i), 22, {14, 0}, kVerse[i]);
   con.PutLine();
   con.SetColors(7, 0);
   con.PutLine();

@@ -44,10 +44,8 @@ Door WaitMenuChoice(Program& p) {
         p.st.RunMode = RunModeKind::Retest;
         drill::BuildMissedLists(p);
         if (p.st.MissedCountRV == 0 && p.st.MissedCountVR == 0) {
-          con.MoveCursor(10, 24);
-          con.SetColors(15, 4);
-          con.PutText(" NO VERSES/REFS TO BE RETESTED ON ");
-          con.Pause(LongPause);
+          con.PutAt(10, 24, {15, 4}, " NO VERSES/REFS TO BE RETESTED ON ");
+          con.Pause(console::LongPause);
           con.SetColors(15, 1);
           continue;
         }

@@ -84,10 +84,9 @@ void EndWithFailure(Program& p, const console::Failure& f, RunResult& result) {
 
 void ShowDamagedPakMessage(Program& p) {
   auto& con = p.con;
-  con.SetColors(7, 4);
-  con.MoveCursor(12, 10);
-  con.PutLine(" Your Selected Biblepak has Been Damaged - Recopy from Master Disk ");
-  con.Pause(LongPause);
+  con.PutLineAt(12, 10, {7, 4},
+                " Your Selected Biblepak has Been Damaged - Recopy from Master Disk ");
+  con.Pause(console::LongPause);
   con.SetColors(14, 0);
   ClosePakFile(p);
 }

@@ -14,8 +14,4 @@ Door WaitMenuChoice(Program& p);
 // The closing verse; fills the farewell the terminal leaves behind.
 Door ExitRoutine(Program& p, RunResult& result);
 
-// The idle counts of the program's pauses.
-inline constexpr int LongPause = 18999;
-inline constexpr int ShortPause = 15000;
-
 }  // namespace kestrane::shell

@@ -76,20 +76,11 @@ Door ShowTitle(Program& p) {
       "retest the verses you missed, review your scores and print your PAKs.",
       "Build your own Memory PAKs in the editor. Free software, no warranty.",
   };
-  con.SetColors(0, 7);
-  for (int i = 0; i < 4; ++i) {
-    con.MoveCursor(17 + i, 5);
-    con.PutText(Centred(kPublisher[i], 71));
-  }
-  con.SetColors(15, 1);
-  con.MoveCursor(23, 14);
-  con.PutText(Centred(std::string("Version ") + Version, 56));
-  con.SetColors(15, 1);
-  con.MoveCursor(24, 4);
-  con.PutText(Centred("Report problems and suggestions through the project's issue tracker", 76));
-  con.SetColors(15, 1);
-  con.MoveCursor(25, 30);
-  con.PutText("Press Any Key to Continue");
+  for (int i = 0; i < 4; ++i) con.PutAt(17 + i, 5, {0, 7}, Centred(kPublisher[i], 71));
+  con.PutAt(23, 14, {15, 1}, Centred(std::string("Version ") + Version, 56));
+  con.PutAt(24, 4, {15, 1},
+            Centred("Report problems and suggestions through the project's issue tracker", 76));
+  con.PutAt(25, 30, {15, 1}, "Press Any Key to Continue");
   con.FlushKeyboard();
   con.WaitForKey();
   con.Tone(500, 0.01);

@@ -41,10 +41,4 @@ void ClosePakFile(Program& p) {
   p.st.PakFile.Close();
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 // The start-up steps and the total reset, shared by every flow that resets.
 #pragma once
 
+#include "console/cp437.hpp"
 #include "state/program.hpp"
 
 namespace kestrane {
@@ -14,7 +15,6 @@ void FullReset(Program& p);
 void EnsureScoreLog(Program& p);
 // The PAK file is closed if it is open.
 void ClosePakFile(Program& p);
-// Letters a-z to A-Z, nothing else.
-std::string UpperCase(std::string text);
+using console::UpperCase;
 
 }  // namespace kestrane

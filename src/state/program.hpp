@@ -9,7 +9,7 @@
 
 #include "console/console.hpp"
 #include "console/files.hpp"
-#include "pak/card.hpp"
+#include "state/card.hpp"
 #include "state/door.hpp"
 
 namespace kestrane {

@@ -1,5 +1,6 @@
 #include "terminal/devices.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -41,7 +42,7 @@ std::chrono::milliseconds PauseDuration(int idleCount) {
   const Point& a = points[i - 1];
   const Point& b = points[i];
   double ms = a.ms + (n - a.count) * (b.ms - a.ms) / (b.count - a.count);
-  return std::chrono::milliseconds{static_cast<long>(ms + 0.5)};
+  return std::chrono::milliseconds{std::lround(ms)};
 }
 
 }  // namespace kestrane::terminal

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -95,7 +96,7 @@ std::vector<KeySequence> TerminalKeys() {
   std::vector<KeySequence> out;
   for (const auto& [cap, k] : caps) {
     char* s = tigetstr(cap);
-    if (s && s != reinterpret_cast<char*>(-1) && s[0] == '\x1b') out.push_back({s, k});
+    if (s && reinterpret_cast<std::intptr_t>(s) != -1 && s[0] == '\x1b') out.push_back({s, k});
   }
   return out;
 }

@@ -45,7 +45,7 @@ class NcursesTerminal : public console::Terminal {
   bool WaitForDevice(int fd, short events, int timeoutMs);
 
  private:
-  using Cells = std::array<console::Cell, console::Rows * console::Columns>;
+  using Cells = std::array<console::Cell, console::CellCount>;
   using TimePoint = std::chrono::steady_clock::time_point;
 
   void SetUpColours();

@@ -186,6 +186,7 @@ void SpoolerPrinter::EndJob() {
   std::vector<std::string> args{"lp"};
   if (queue_) args.insert(args.end(), {"-d", *queue_});
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

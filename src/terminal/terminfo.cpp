@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
@@ -12,7 +14,8 @@ bool CanDrawScreens() {
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
   const char* cup = tigetstr("cup");
-  bool addressable = cup && cup != reinterpret_cast<const char*>(-1);
+  // tigetstr gives (char*)-1 for a name that is not a string capability.
+  bool addressable = cup && reinterpret_cast<std::intptr_t>(cup) != -1;
   del_curterm(cur_term);
   return addressable;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli_run.hpp"
+#include "kit/cards.hpp"
 #include "pak/record.hpp"
 #include "state/version.hpp"
 #include "testkit.hpp"
@@ -175,11 +176,8 @@ TEST(Import, ExportThenImportGivesBackTheSameRecords) {
 // blanks, an empty line between lines, HTML-like text, a quote or "#" where
 // a field starts, code page 437 graphics, a full 70-column line, a blank card.
 TEST(Import, RoundTripKeepsEveryByteOfAwkwardRecords) {
-  auto card = [](std::string ref, std::vector<std::string> lines) {
-    pak::ScriptureCard c;
-    c.reference = pak::Fit(ref, 15);
-    for (std::size_t k = 0; k < lines.size(); ++k) c.lines[k] = pak::Fit(lines[k], 70);
-    return pak::EncodeRecord(c);
+  auto card = [](const std::string& ref, const std::vector<std::string>& lines) {
+    return pak::EncodeRecord(testkit::Card(ref, lines));
   };
   std::string pak =
       card("#1 Tricky", {"  leading blanks", "", "inner  double  blanks & <br> &amp; literal",

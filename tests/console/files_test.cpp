@@ -16,16 +16,8 @@ namespace kestrane::console {
 namespace {
 
 using testkit::Bench;
+using testkit::FailureOf;
 using testkit::TempDir;
-
-int FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 TEST(Files, ErrnoTable) {
   struct Case {
@@ -49,11 +41,11 @@ TEST(Files, MissingFileOrMissingDirectory) {
   };
   for (auto c : {Case{"GONE.DAT", 53}, Case{"NO/X.PAK", 76}, Case{"NO/DEEPER/X.PAK", 76},
                  Case{"NOTES.TXT/X.PAK", 76}}) {
-    EXPECT_EQ(FailureOf([&] { fs.ReadAll(c.name); }), c.number) << c.name;
-    EXPECT_EQ(FailureOf([&] { fs.Delete(c.name); }), c.number) << c.name;
+    EXPECT_EQ(FailureOf([&] { fs.ReadAll(c.name); }).number, c.number) << c.name;
+    EXPECT_EQ(FailureOf([&] { fs.Delete(c.name); }).number, c.number) << c.name;
     if (c.number == 76) {
-      EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }), 76) << c.name;
-      EXPECT_EQ(FailureOf([&] { fs.Append(c.name, "x\r\n"); }), 76) << c.name;
+      EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }).number, 76) << c.name;
+      EXPECT_EQ(FailureOf([&] { fs.Append(c.name, "x\r\n"); }).number, 76) << c.name;
     }
   }
 }
@@ -70,8 +62,8 @@ TEST(Files, NamesThatCouldNeverBeAPakAreRefused) {
                       64}}) {
     TempDir d;
     FileSystem fs(d.path);
-    EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }), c.number) << c.name;
-    EXPECT_EQ(FailureOf([&] { fs.Append(c.name, "x"); }), c.number) << c.name;
+    EXPECT_EQ(FailureOf([&] { fs.OpenRandom(c.name, 441); }).number, c.number) << c.name;
+    EXPECT_EQ(FailureOf([&] { fs.Append(c.name, "x"); }).number, c.number) << c.name;
   }
 }
 
@@ -81,11 +73,11 @@ TEST(Files, DeleteRemovesExactlyTheOneFileNamed) {
   d.Write("*.PAK", "");
   FileSystem fs(d.path);
   // The wildcard name itself is refused; a plain name never matches others.
-  EXPECT_EQ(FailureOf([&] { fs.Delete("*.PAK"); }), 64);
+  EXPECT_EQ(FailureOf([&] { fs.Delete("*.PAK"); }).number, 64);
   fs.Delete("WORD.PAK");
   EXPECT_FALSE(d.Exists("WORD.PAK"));
   EXPECT_TRUE(d.Exists("*.PAK"));
-  EXPECT_EQ(FailureOf([&] { fs.Delete("WORD.PAK"); }), 53);
+  EXPECT_EQ(FailureOf([&] { fs.Delete("WORD.PAK"); }).number, 53);
 }
 
 TEST(Files, OnlyRegularFilesAreOpenedCreatedOrDeleted) {
@@ -95,14 +87,14 @@ TEST(Files, OnlyRegularFilesAreOpenedCreatedOrDeleted) {
   ::symlink(d.Path("MISSING.PAK").c_str(), d.Path("LINK.PAK").c_str());
   FileSystem fs(d.path);
   for (const char* name : {"DIR.PAK", "PIPE.PAK", "LINK.PAK", "/dev/null"}) {
-    EXPECT_EQ(FailureOf([&] { fs.OpenRandom(name, 441); }), 75) << name;
-    EXPECT_EQ(FailureOf([&] { fs.Delete(name); }), 75) << name;
+    EXPECT_EQ(FailureOf([&] { fs.OpenRandom(name, 441); }).number, 75) << name;
+    EXPECT_EQ(FailureOf([&] { fs.Delete(name); }).number, 75) << name;
   }
   EXPECT_FALSE(d.Exists("MISSING.PAK"));
   struct stat st {};
   EXPECT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
-  EXPECT_EQ(FailureOf([&] { fs.Append("DIR.PAK", "x"); }), 75);
+  EXPECT_EQ(FailureOf([&] { fs.Append("DIR.PAK", "x"); }).number, 75);
 }
 
 TEST(Files, RandomRecordsReadPaddedAndWriteWhole) {
@@ -116,8 +108,8 @@ TEST(Files, RandomRecordsReadPaddedAndWriteWhole) {
   EXPECT_EQ(d.Read("NEW.PAK"), std::string("abc       ") + std::string(10, ' ') + "0123456789");
   EXPECT_EQ(f.Read(3), "0123456789");
   EXPECT_EQ(f.Read(4), std::string(10, ' '));
-  EXPECT_EQ(FailureOf([&] { f.Read(0); }), 63);
-  EXPECT_EQ(FailureOf([&] { f.Write(-1, "x"); }), 63);
+  EXPECT_EQ(FailureOf([&] { f.Read(0); }).number, 63);
+  EXPECT_EQ(FailureOf([&] { f.Write(-1, "x"); }).number, 63);
   d.Write("SHORT.PAK", "12345");
   EXPECT_EQ(fs.OpenRandom("SHORT.PAK", 10).Read(1), "12345     ");
 }
@@ -125,7 +117,7 @@ TEST(Files, RandomRecordsReadPaddedAndWriteWhole) {
 TEST(Files, AppendEnsureAndRead) {
   TempDir d;
   FileSystem fs(d.path);
-  EXPECT_EQ(FailureOf([&] { fs.ReadAll("SCORE.DAT"); }), 53);
+  EXPECT_EQ(FailureOf([&] { fs.ReadAll("SCORE.DAT"); }).number, 53);
   fs.EnsureFile("SCORE.DAT");
   EXPECT_EQ(d.Read("SCORE.DAT"), "");
   fs.Append("SCORE.DAT", "one\r\n");
@@ -189,7 +181,7 @@ TEST(Listing, FourEntriesARowThenTheFreeSpace) {
 
 TEST(Listing, NoMatchIsFileNotFoundAfterThePath) {
   Bench b;
-  EXPECT_EQ(FailureOf([&] { ListFiles(b.con, "*.PAK"); }), 53);
+  EXPECT_EQ(FailureOf([&] { ListFiles(b.con, "*.PAK"); }).number, 53);
   EXPECT_EQ(b.con.CursorRow(), 2);
 }
 

@@ -9,6 +9,8 @@
 namespace kestrane::console {
 namespace {
 
+using testkit::FailureOf;
+
 TEST(NumberFormat, SignDigitsAndTrailingBlank) {
   struct Case {
     long value;
@@ -99,17 +101,22 @@ TEST(Failures, TextsInOnePlace) {
 }
 
 TEST(Failures, AtSiteMarksOnlyUnmarkedFailures) {
-  try {
-    AtSite(FailureSite::OpenChosenPak, [] { RaiseError(53); });
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.site, FailureSite::OpenChosenPak);
-  }
-  try {
+  // Outside any step a failure has no site; a step marks it and passes it on.
+  Failure bare = FailureOf([] { RaiseError(53); });
+  EXPECT_EQ(bare.number, 53);
+  EXPECT_EQ(bare.site, FailureSite::Unnamed);
+  Failure marked = FailureOf([] { AtSite(FailureSite::OpenChosenPak, [] { RaiseError(53); }); });
+  EXPECT_EQ(marked.number, 53);
+  EXPECT_EQ(marked.site, FailureSite::OpenChosenPak);
+  // The innermost step's mark stands.
+  Failure inner = FailureOf([] {
     AtSite(FailureSite::OpenChosenPak,
            [] { AtSite(FailureSite::RemoveEmptyPak, [] { RaiseError(64); }); });
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.site, FailureSite::RemoveEmptyPak);
-  }
+  });
+  EXPECT_EQ(inner.number, 64);
+  EXPECT_EQ(inner.site, FailureSite::RemoveEmptyPak);
+  // A step that does not fail gives its value back.
+  EXPECT_EQ(AtSite(FailureSite::OpenChosenPak, [] { return 7; }), 7);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "testkit.hpp"
@@ -125,6 +126,43 @@ TEST(DrawWindow, ExplodeFromCentre) {
   EXPECT_EQ(frames.front(), (Frame{3, 8}));
   EXPECT_EQ(frames.back(), (Frame{7, 50}));
   EXPECT_EQ(ExplodeFrames(42, 5, 10, 7, 50), frames);  // any other value grows like 1
+}
+
+// Where the first frame of each explode value stands: the corner or edge of
+// the window (rows 5-11, columns 10-59) it grows from.
+TEST(DrawWindow, EachExplodeGrowsFromItsCornerOrEdge) {
+  struct Extent {
+    int top, left, bottom, right;
+    bool operator==(const Extent&) const = default;
+  };
+  struct Case {
+    int explode;
+    Extent first;
+  };
+  const Case cases[] = {
+      {0, {5, 10, 11, 59}},  {1, {7, 31, 9, 38}},   {2, {5, 10, 5, 13}},  {3, {5, 10, 5, 59}},
+      {4, {5, 56, 5, 59}},   {5, {5, 10, 11, 13}},  {6, {5, 56, 11, 59}}, {7, {11, 10, 11, 13}},
+      {8, {11, 10, 11, 59}}, {9, {11, 56, 11, 59}}, {10, {7, 31, 9, 38}},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    std::optional<Extent> first;
+    auto measure = [&] {
+      Extent e{99, 99, 0, 0};
+      for (int r = 1; r <= Rows; ++r)
+        for (int col = 1; col <= Columns; ++col)
+          if (b.con.At(r, col).attr == 31)
+            e = {std::min(e.top, r), std::min(e.left, col), std::max(e.bottom, r),
+                 std::max(e.right, col)};
+      if (!first) first = e;
+    };
+    b.hp.onPause = [&](int) { measure(); };
+    WindowSpec spec{5, 10, 7, 50, 31, 1, 0, static_cast<std::int16_t>(c.explode), 0};
+    DrawWindow(b.con, spec);
+    measure();
+    EXPECT_EQ(*first, c.first) << "explode " << c.explode << ": " << first->top << ","
+                               << first->left << " to " << first->bottom << "," << first->right;
+  }
 }
 
 TEST(DrawWindow, ExplodeZeroDrawsOnceWithoutPause) {

@@ -14,10 +14,10 @@ namespace {
 
 using console::Screen;
 using testkit::Bench;
+using testkit::Card;
 using testkit::Colors;
-using testkit::MakeCard;
 using testkit::NumberedCards;
-using testkit::PakBytes;
+using testkit::PakOf;
 using testkit::RowOf;
 using testkit::Shots;
 using testkit::TextOf;
@@ -47,16 +47,7 @@ std::string Blank(int n) {
   return std::string(static_cast<std::size_t>(n), ' ');
 }
 
-const std::vector<pak::ScriptureCard> kWord = {
-    MakeCard("JOHN 3:16",
-             {"For God so loved the world, that he gave his only begotten Son,",
-              "that whosoever believeth in him should not perish,", "but have everlasting life."}),
-    MakeCard("ROMANS 6:23", {"For the wages of sin is death; but the gift of God is eternal life",
-                             "through Jesus Christ our Lord."}),
-    MakeCard("PSALM 23:1", {"The LORD is my shepherd; I shall not want."}),
-    MakeCard("PROVERBS 3:5", {"Trust in the LORD with all thine heart;",
-                              "and lean not unto thine own understanding."}),
-};
+const std::vector<pak::ScriptureCard> kWord = testkit::WordCards();
 
 // The card box as the answer of a reference-to-verse card shows it.
 void ExpectWholeCard(const Screen& s, const pak::ScriptureCard& card) {
@@ -68,7 +59,7 @@ void ExpectWholeCard(const Screen& s, const pak::ScriptureCard& card) {
 // A drill of WORD.PAK from the menu, reference to verse: cards drawn 2, (2
 // again), 4, 1, 3, scored 1 (after a "3"), 2, 1, 2.
 void ScriptReferenceDrill(Bench& b) {
-  b.dir.Write("WORD.PAK", PakBytes(kWord));
+  b.dir.Write("WORD.PAK", PakOf(kWord));
   b.hp.forcedRandom = {0.3, 0.3, 0.99, 0.0, 0.5};
   b.hp.Keys({"1"}).Type("word.pak\r").Keys({"1"});
   b.hp.Keys({"x", "3", "y", "1"});                              // card 2
@@ -163,8 +154,8 @@ TEST(DrillFlow, VerseToReferenceDrillOfEightCardsRoundsAHalfToEven) {
   Bench b;
   Shots shots(b);
   auto cards = NumberedCards(8);
-  cards[0] = MakeCard("1 JOHN 1:9", {"If we confess our sins,   ", "", "he is faithful"});
-  b.dir.Write("EIGHT.PAK", PakBytes(cards));
+  cards[0] = Card("1 JOHN 1:9", {"If we confess our sins,   ", "", "he is faithful"});
+  b.dir.Write("EIGHT.PAK", PakOf(cards));
   for (int i = 0; i < 8; ++i) b.hp.forcedRandom.push_back(i / 8.0);
   b.hp.Keys({"1"}).Type("EIGHT.PAK\r").Keys({"2"});
   b.hp.Keys({" ", "1"});
@@ -203,7 +194,7 @@ TEST(DrillFlow, VerseToReferenceDrillOfEightCardsRoundsAHalfToEven) {
 TEST(DrillFlow, EarlyKeysNeverSkipAQuestionNorScoreACard) {
   Bench b;
   Shots shots(b);
-  b.dir.Write("TWO.PAK", PakBytes(NumberedCards(2)));
+  b.dir.Write("TWO.PAK", PakOf(NumberedCards(2)));
   b.hp.forcedRandom = {0.0, 0.6};
   b.hp.Keys({"1"}).Type("TWO.PAK\r").Keys({"1"});
   b.hp.Burst({"q", "1", "1"});  // answers card 1's question; the 1s are dropped
@@ -319,7 +310,7 @@ TEST(DrillFlow, AFullPakIsAskedCardByCardExactlyOnce) {
   // The program's own generator: with few cards left the draw repeats until
   // it finds one not yet asked, and it always does.
   Bench b;
-  b.dir.Write("FULL.PAK", PakBytes(NumberedCards(120)));
+  b.dir.Write("FULL.PAK", PakOf(NumberedCards(120)));
   b.hp.Keys({"1"}).Type("FULL.PAK\r").Keys({"1"});
   for (int i = 0; i < 120; ++i) b.hp.Keys({" ", "1"});
   std::vector<std::string> asked;
@@ -342,7 +333,7 @@ TEST(DrillFlow, AOneCardDrillEndsOnItsFirstScoreAndAFailedLogEndsTheProgram) {
   for (auto c : cases) {
     SCOPED_TRACE(c.diskFull);
     Bench b;
-    b.dir.Write("ONE.PAK", PakBytes(NumberedCards(1)));
+    b.dir.Write("ONE.PAK", PakOf(NumberedCards(1)));
     if (c.diskFull)
       b.hp.files.faultHook = [](std::string_view op, std::string_view) {
         if (op == "append") console::RaiseError(console::failure::DiskFull);
@@ -402,14 +393,14 @@ TEST(DrillFlow, RefusedNamesGoBackToTheMenuAndAMissingNameToTheSelection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     Bench b;
-    b.dir.Write("WORD.PAK", PakBytes(kWord));
+    b.dir.Write("WORD.PAK", PakOf(kWord));
     b.hp.Keys({"1"}).Type(c.typed);
     b.RunFromMenu();
     ASSERT_TRUE(b.scriptEnded);
     Outcome o = After(b);
     EXPECT_EQ(o.menu, c.menu) << b.Dump();
     EXPECT_EQ(o.selection, !c.menu);
-    EXPECT_EQ(b.dir.Read("WORD.PAK"), PakBytes(kWord));
+    EXPECT_EQ(b.dir.Read("WORD.PAK"), PakOf(kWord));
     EXPECT_FALSE(b.dir.Exists("NOSUCH.PAK"));
     EXPECT_TRUE(b.hp.pauses.empty());  // no message on any of these
     EXPECT_EQ(b.result.exitCode, 0);
@@ -419,7 +410,7 @@ TEST(DrillFlow, RefusedNamesGoBackToTheMenuAndAMissingNameToTheSelection) {
 TEST(DrillFlow, ADamagedPakShowsItsMessageThenTheSelectionAgain) {
   Bench b;
   Shots shots(b);
-  b.dir.Write("WORD.PAK", PakBytes(kWord));
+  b.dir.Write("WORD.PAK", PakOf(kWord));
   int opens = 0;
   b.hp.files.faultHook = [&](std::string_view op, std::string_view name) {
     if (op == "open" && name == "WORD.PAK" && opens++ == 0)

@@ -9,7 +9,7 @@ namespace kestrane::drill {
 namespace {
 
 using testkit::Bench;
-using testkit::MakeCard;
+using testkit::Card;
 using testkit::NumberedCards;
 namespace key = console::key;
 
@@ -61,8 +61,8 @@ TEST(BuildMissedLists, CopiesMissedCardsInCardOrderWithNoLimitOf50) {
 TEST(Retest, KeyOneMarksEveryCardOfTheSameKeyTextKeyTwoOnlyTheFirst) {
   // Cards 1 and 3 share a reference; only card 3 was missed.
   auto cards = NumberedCards(3);
-  cards[0] = MakeCard("JOHN 3:16", {"first copy"});
-  cards[2] = MakeCard("JOHN 3:16", {"second copy"});
+  cards[0] = Card("JOHN 3:16", {"first copy"});
+  cards[2] = Card("JOHN 3:16", {"second copy"});
   struct Case {
     const char* key;
     std::uint8_t card1, card3;
@@ -94,7 +94,7 @@ TEST(Retest, KeyOneMarksEveryCardOfTheSameKeyTextKeyTwoOnlyTheFirst) {
 
 TEST(Retest, VerseToReferenceMatchesOnLineOneAndShowsTheVerseFirst) {
   auto cards = NumberedCards(2);
-  cards[1] = MakeCard("OTHER REF", {"LINE ONE OF 1", "a different verse below"});
+  cards[1] = Card("OTHER REF", {"LINE ONE OF 1", "a different verse below"});
   Bench b;
   Load(b, cards, {}, {Missed, Known});
   auto& st = b.program.st;

@@ -286,15 +286,5 @@ TEST(CardEntry, AHugePakIsExtendedWithoutReadingIt) {
   EXPECT_EQ(tail, EncodeRecord(Card("LAST")) + EncodeRecord(Card("NEXT")));
 }
 
-TEST(CardEntry, RecordCountRoundsTheLengthToTheNearestRecord) {
-  struct Case {
-    std::uint64_t length;
-    long records;
-  };
-  for (auto [length, records] : {Case{0, 0}, Case{220, 0}, Case{221, 1}, Case{441, 1},
-                                 Case{441 * 3 + 220, 3}, Case{441 * 3 + 221, 4}})
-    EXPECT_EQ(RecordCountOf(length), records) << length;
-}
-
 }  // namespace
 }  // namespace kestrane::editor

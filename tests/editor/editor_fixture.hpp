@@ -5,24 +5,13 @@
 #include <vector>
 
 #include "console/keys.hpp"
-#include "pak/record.hpp"
+#include "kit/cards.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::editor::testing {
 
-inline pak::ScriptureCard Card(const std::string& reference, std::vector<std::string> lines = {}) {
-  pak::ScriptureCard card;
-  card.reference = pak::Fit(reference, pak::ReferenceLength);
-  for (std::size_t i = 0; i < lines.size() && i < card.lines.size(); ++i)
-    card.lines[i] = pak::Fit(lines[i], pak::LineLength);
-  return card;
-}
-
-inline std::string PakOf(const std::vector<pak::ScriptureCard>& cards) {
-  std::string bytes;
-  for (const auto& c : cards) bytes += pak::EncodeRecord(c);
-  return bytes;
-}
+using testkit::Card;
+using testkit::PakOf;
 
 inline std::vector<pak::ScriptureCard> ThreeCards() {
   return {Card("JOHN 3:16", {"For God so loved the world,", "that he gave his only Son,"}),

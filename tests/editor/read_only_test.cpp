@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "editor_fixture.hpp"
+#include "kit/nobody.hpp"
 
 namespace kestrane::editor {
 namespace {
@@ -20,10 +21,7 @@ using testing::ThreeCards;
 using testkit::Bench;
 
 void AsUnprivilegedUser() {
-  if (::geteuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-      ::setresuid(65534, 65534, 65534) != 0)
-    std::_Exit(3);
+  if (!testkit::BecomeNobody()) std::_Exit(3);
 }
 
 struct Case {

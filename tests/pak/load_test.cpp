@@ -7,6 +7,7 @@
 
 #include "console/failure.hpp"
 #include "console/keys.hpp"
+#include "kit/nobody.hpp"
 #include "pak/pak.hpp"
 #include "pak_fixture.hpp"
 
@@ -16,10 +17,11 @@ namespace {
 using console::Failure;
 using console::FailureSite;
 using testkit::Bench;
+using testkit::Card;
 using testkit::Colors;
-using testkit::MakeCard;
+using testkit::FailureOf;
 using testkit::NumberedCards;
-using testkit::PakBytes;
+using testkit::PakOf;
 using testkit::RowOf;
 using testkit::Shots;
 using testkit::TextOf;
@@ -30,22 +32,11 @@ struct Loader : Bench {
   LoadOutcome Load(const std::string& name) { return LoadPak(program, name); }
 };
 
-// The failure a call raises (number and site); number 0 when none.
-template <class F>
-Failure FailureOf(F&& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e;
-  }
-  return Failure(0);
-}
-
 TEST(LoadPak, ShowsTheLoadingBoxNameAndRedCounterAndFillsTheTable) {
   Loader b;
   auto cards = NumberedCards(3);
-  cards[1] = MakeCard("ROMANS 6:23    ", {"For the wages of sin is death;   ", "", "  indented"});
-  b.dir.Write("WORD.PAK", PakBytes(cards));
+  cards[1] = Card("ROMANS 6:23    ", {"For the wages of sin is death;   ", "", "  indented"});
+  b.dir.Write("WORD.PAK", PakOf(cards));
   ASSERT_EQ(b.Load("word.pak"), LoadOutcome::Loaded);
 
   EXPECT_EQ(b.Text(13, 9, 40), "                       Loading WORD.PAK ") << b.Dump();
@@ -63,14 +54,14 @@ TEST(LoadPak, ShowsTheLoadingBoxNameAndRedCounterAndFillsTheTable) {
   for (int c = 1; c <= 3; ++c) EXPECT_EQ(st.CardTable[static_cast<std::size_t>(c)], cards[c - 1]);
   EXPECT_EQ(st.CardTable[2].lines[0], Fit("For the wages of sin is death;", 70));
   EXPECT_FALSE(st.PakFile.IsOpen());
-  EXPECT_EQ(b.dir.Read("WORD.PAK"), PakBytes(cards));  // read, never written
+  EXPECT_EQ(b.dir.Read("WORD.PAK"), PakOf(cards));  // read, never written
 }
 
 // The box is on the terminal before the file is read, and the counter moves
 // on it while the cards load.
 TEST(LoadPak, TheLoadingBoxAndItsCounterArePresentedWhileTheCardsLoad) {
   Loader b;
-  b.dir.Write("WORD.PAK", PakBytes(NumberedCards(120)));
+  b.dir.Write("WORD.PAK", PakOf(NumberedCards(120)));
   b.hp.recordFrames = true;
   ASSERT_EQ(b.Load("word.pak"), LoadOutcome::Loaded);
   const auto& frames = b.hp.frames;
@@ -95,8 +86,8 @@ TEST(LoadPak, TheLoadingBoxAndItsCounterArePresentedWhileTheCardsLoad) {
 
 TEST(LoadPak, TheExactNameWinsOverACaseInsensitiveMatch) {
   Loader b;
-  b.dir.Write("word.pak", PakBytes(NumberedCards(1)));
-  b.dir.Write("WORD.PAK", PakBytes(NumberedCards(2)));
+  b.dir.Write("word.pak", PakOf(NumberedCards(1)));
+  b.dir.Write("WORD.PAK", PakOf(NumberedCards(2)));
   ASSERT_EQ(b.Load("word.pak"), LoadOutcome::Loaded);
   EXPECT_EQ(b.program.st.CardCount, 1);
   ASSERT_EQ(b.Load("WORD.PAK"), LoadOutcome::Loaded);
@@ -119,7 +110,7 @@ TEST(LoadPak, PaksOf120And121RecordsAndAShortLastRecord) {
     SCOPED_TRACE(std::to_string(c.records) + "+" + std::to_string(c.extraBytes));
     Loader b;
     auto cards = NumberedCards(c.records + 1);
-    std::string bytes = PakBytes({cards.begin(), cards.begin() + c.records});
+    std::string bytes = PakOf({cards.begin(), cards.begin() + c.records});
     bytes += EncodeRecord(cards[static_cast<std::size_t>(c.records)])
                  .substr(0, static_cast<std::size_t>(c.extraBytes));
     b.dir.Write("BIG.PAK", bytes);
@@ -175,8 +166,8 @@ TEST(LoadPak, FailuresCarryTheSiteOfTheStepThatFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + (c.faultOp ? c.faultOp : "-"));
     Loader b;
-    b.dir.Write("WORD.PAK", PakBytes(NumberedCards(2)));
-    b.dir.Write("AB.PAK", PakBytes(NumberedCards(2)));
+    b.dir.Write("WORD.PAK", PakOf(NumberedCards(2)));
+    b.dir.Write("AB.PAK", PakOf(NumberedCards(2)));
     if (c.faultOp)
       b.hp.files.faultHook = [&](std::string_view op, std::string_view) {
         if (op == c.faultOp) console::RaiseError(c.number);
@@ -189,32 +180,13 @@ TEST(LoadPak, FailuresCarryTheSiteOfTheStepThatFailed) {
   }
 }
 
-// Runs `body` as an unprivileged user (root may write anything), in a child
-// process; its result is the child's exit code.
-template <class F>
-int AsNobody(F&& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-    int rc = 98;
-    try {
-      rc = body();
-    } catch (...) {
-    }
-    ::_exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(LoadPak, AReadOnlyPakInAReadOnlyDirectoryLoads) {
   Loader b;
   auto cards = NumberedCards(2);
-  b.dir.Write("WORD.PAK", PakBytes(cards));
+  b.dir.Write("WORD.PAK", PakOf(cards));
   ::chmod(b.dir.Path("WORD.PAK").c_str(), 0444);
   ::chmod(b.dir.path.c_str(), 0555);
-  int loaded = AsNobody([&] {
+  int loaded = testkit::AsNobody([&] {
     if (b.Load("WORD.PAK") != LoadOutcome::Loaded) return 1;
     if (b.program.st.CardCount != 2 || b.program.st.CardTable[2] != cards[1]) return 2;
     return 0;
@@ -222,7 +194,7 @@ TEST(LoadPak, AReadOnlyPakInAReadOnlyDirectoryLoads) {
   EXPECT_EQ(loaded, 0);
   // A missing name there cannot be created: it is "not found", which the
   // trap answers with the selection again, not a failure that ends the run.
-  int missing = AsNobody([&] {
+  int missing = testkit::AsNobody([&] {
     Failure f = FailureOf([&] { b.Load("NOSUCH.PAK"); });
     return f.number == 53 && f.site == FailureSite::OpenChosenPak ? 0 : 1;
   });
@@ -234,8 +206,8 @@ TEST(LoadPak, AReadOnlyPakInAReadOnlyDirectoryLoads) {
 
 TEST(SelectAndLoadPak, ListsThePaksOverTheFrameAndPromptsInTheRedField) {
   Bench b;
-  b.dir.Write("WORD.PAK", PakBytes(NumberedCards(1)));
-  b.dir.Write("PSALMS.PAK", PakBytes(NumberedCards(1)));
+  b.dir.Write("WORD.PAK", PakOf(NumberedCards(1)));
+  b.dir.Write("PSALMS.PAK", PakOf(NumberedCards(1)));
   b.dir.Write("NOTES.TXT", "x");
   Shots shots(b);
   b.Call([](Program& p) { SelectAndLoadPak(p); });
@@ -266,7 +238,7 @@ TEST(SelectAndLoadPak, NoPakOnDiskStillShowsThePrompt) {
 
 TEST(SelectAndLoadPak, AMissingNameComesBackToTheSelectionThenTheTypedNameLoads) {
   Bench b;
-  b.dir.Write("WORD.PAK", PakBytes(NumberedCards(2)));
+  b.dir.Write("WORD.PAK", PakOf(NumberedCards(2)));
   Shots shots(b);
   b.hp.Type("NOSUCH.PAK\r").Type("word.pak\r");
   b.Call([](Program& p) {
@@ -286,7 +258,7 @@ TEST(SelectAndLoadPak, AMissingNameComesBackToTheSelectionThenTheTypedNameLoads)
 
 TEST(SelectAndLoadPak, TwelveCharactersCompleteTheNameWithoutEnter) {
   Bench b;
-  b.dir.Write("ABCDEFGH.PAK", PakBytes(NumberedCards(1)));
+  b.dir.Write("ABCDEFGH.PAK", PakOf(NumberedCards(1)));
   b.hp.Type("ABCDEFGH.PAK");
   b.Call([](Program& p) {
     PrepareTables(p);

@@ -1,37 +1,14 @@
-// Small PAKs and screen snapshots for the PAK and drill tests.
+// Screen snapshots for the PAK and drill tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "pak/record.hpp"
+#include "kit/cards.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::testkit {
-
-inline pak::ScriptureCard MakeCard(const std::string& reference,
-                                   const std::vector<std::string>& lines) {
-  pak::ScriptureCard card;
-  card.reference = pak::Fit(reference, pak::ReferenceLength);
-  for (std::size_t k = 0; k < lines.size() && k < pak::LineCount; ++k)
-    card.lines[k] = pak::Fit(lines[k], pak::LineLength);
-  return card;
-}
-
-inline std::string PakBytes(const std::vector<pak::ScriptureCard>& cards) {
-  std::string bytes;
-  for (const auto& c : cards) bytes += pak::EncodeRecord(c);
-  return bytes;
-}
-
-// n distinct cards: "REF 1" .. "REF n", line 1 "LINE ONE OF n".
-inline std::vector<pak::ScriptureCard> NumberedCards(int n) {
-  std::vector<pak::ScriptureCard> cards;
-  for (int i = 1; i <= n; ++i)
-    cards.push_back(MakeCard("REF " + std::to_string(i), {"LINE ONE OF " + std::to_string(i)}));
-  return cards;
-}
 
 // The screen as it stood at every blocking key read (and, separately, at
 // every pause), so one scripted run can be checked step by step.

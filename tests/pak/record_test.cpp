@@ -7,10 +7,10 @@
 namespace kestrane::pak {
 namespace {
 
-using testkit::MakeCard;
+using testkit::Card;
 
 TEST(PakRecord, EncodesTheFixedLayoutByteForByte) {
-  auto card = MakeCard("JOHN 3:16", {"For God so loved the world,", "", "that he gave"});
+  auto card = Card("JOHN 3:16", {"For God so loved the world,", "", "that he gave"});
   std::string r = EncodeRecord(card);
   ASSERT_EQ(r.size(), 441u);
   EXPECT_EQ(r.substr(0, 15), "JOHN 3:16      ");
@@ -42,7 +42,7 @@ TEST(PakRecord, DecodesByPositionKeepingBlanksAndIgnoringSeparators) {
 }
 
 TEST(PakRecord, ShortRecordReadsMissingBytesAsBlanks) {
-  std::string full = EncodeRecord(MakeCard("ROM 6:23", {"For the wages", "of sin is death"}));
+  std::string full = EncodeRecord(Card("ROM 6:23", {"For the wages", "of sin is death"}));
   // Cut inside line 2: line 1 whole, line 2 partly there, lines 3-6 blank.
   ScriptureCard c = DecodeRecord(std::string_view(full).substr(0, 93));
   EXPECT_EQ(c.reference, Fit("ROM 6:23", 15));

@@ -238,7 +238,7 @@ TEST(Printout, ADamagedPakShowsItsMessageThenTheSelectionAgainForThePrintout) {
   Waits waits(b);
   b.hp.Keys({"y"}).Type("WORD.PAK\r").Type("WORD.PAK\r");
   b.Run(Door::StartPrintout);
-  EXPECT_EQ(b.hp.pauses, std::vector<int>{shell::LongPause});
+  EXPECT_EQ(b.hp.pauses, std::vector<int>{console::LongPause});
   EXPECT_EQ(waits.seen, (std::vector<std::string>{"question", "selection", "menu"}));
   EXPECT_EQ(b.hp.printed, "\r\n" + Heading("WORD.PAK") + CardLines(kJohn));
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "journeys.hpp"
+#include "kit/nobody.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::scenarios {
@@ -80,18 +81,23 @@ const DiskFullCase diskFullCases[] = {
     {"a full file system", DiskFullCase::FullFileSystem},
 };
 
+// A full file system needs a mount namespace of its own; where it is refused
+// the case fails.
+bool CanRun(const DiskFullCase& c) {
+  if (c.how != DiskFullCase::FullFileSystem || CanUnshare()) return true;
+  ADD_FAILURE() << "unshare -Urm is refused here";
+  return false;
+}
+
 TEST(DiskFull, WhileACardIsWrittenEveryEarlierRecordStaysWhole) {
   for (const auto& c : diskFullCases) {
     SCOPED_TRACE(c.what);
-    if (c.how == DiskFullCase::FullFileSystem && !CanUnshare()) {
-      ADD_FAILURE() << "unshare -Urm is refused here";
-      continue;
-    }
+    if (!CanRun(c)) continue;
     // On the tmpfs 8 records take one page and the filler two: the one page
     // left holds the 9 records that card 9 makes, but not the 10 of card 10.
     // Under the limit, card N + 2 would pass it by 341 bytes.
     const int onDisk = c.how == DiskFullCase::FullFileSystem ? 8 : 2;
-    auto cards = NumberedCards("FULL", onDisk);
+    auto cards = NumberedCards(onDisk, "FULL");
     const auto next = Card("Next 1:1", {"the card that fits"});
     const auto last = Card("Last 1:1", {"the card that does not"});
 
@@ -140,10 +146,7 @@ std::string ScoreLogOfSize(std::size_t size) {
 TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
   for (const auto& c : diskFullCases) {
     SCOPED_TRACE(c.what);
-    if (c.how == DiskFullCase::FullFileSystem && !CanUnshare()) {
-      ADD_FAILURE() << "unshare -Urm is refused here";
-      continue;
-    }
+    if (!CanRun(c)) continue;
     Tmpfs fs;
     // On the tmpfs the log fills its page exactly, the PAK takes one and
     // the filler the other two: no room is left for a single byte more.
@@ -181,7 +184,7 @@ TEST(DiskFull, WhileAScoreLineIsWrittenTheLogKeepsItsWholeLines) {
 // full" and the files are as they were.
 TEST(NearlyFull, ALineACardAndACorrectionNeedOnlyTheirOwnRoom) {
   if (!CanUnshare()) FAIL() << "unshare -Urm is refused here";
-  const auto big = NumberedCards("BIG", 100);  // 44,100 bytes
+  const auto big = NumberedCards(100, "BIG");  // 44,100 bytes
   const auto one = Card("Jude 1:25", {"To the only wise God our Saviour"});
   // The log ends on a page boundary, so its next line needs a page of its own.
   const std::string log = ScoreLogOfSize(15 * 4096);
@@ -263,21 +266,21 @@ TEST(NearlyFull, ALineACardAndACorrectionNeedOnlyTheirOwnRoom) {
 
 // ---- read-only files ----
 
+// Only root can give itself up for another user.
 bool CanRunAsNobody() {
-  return std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0;
+  return ::geteuid() == 0;
 }
 
 // As root every file is writable, whatever its mode: the program runs as
 // nobody in a directory and on a PAK that belong to root.
 TEST(ReadOnly, DrillingWorksAndEveryWriteFailsWithItsTextChangingNothing) {
-  REQUIRE_TOOL_OR_SKIP("setpriv");
-  KESTRANE_REQUIRE_OR_SKIP(CanRunAsNobody(), "setpriv cannot change to uid 65534 here");
+  KESTRANE_REQUIRE_OR_SKIP(CanRunAsNobody(), "only root can change to uid 65534");
   struct Case {
     const char* what;
     std::function<void(PtyProgram&)> script;
     bool drilled;
   };
-  const auto cards = NumberedCards("RO", 3);
+  const auto cards = NumberedCards(3, "RO");
   const Case cases[] = {
       {"a whole drill, then a card added to the read-only PAK",
        [&](PtyProgram& p) {
@@ -314,12 +317,11 @@ TEST(ReadOnly, DrillingWorksAndEveryWriteFailsWithItsTextChangingNothing) {
     ::chmod(d.path.c_str(), 0755);
     d.Write("RO.PAK", PakOf(cards));
     d.Write("SCORE.DAT", "");  // the one file nobody may write: the log
-    ASSERT_EQ(::chown(d.Path("SCORE.DAT").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(d.Path("SCORE.DAT").c_str(), testkit::kNobody, testkit::kNobody), 0);
     {
-      PtyProgram p(Launch{d.path,
-                          {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", Binary()},
-                          {},
-                          {}});
+      PtyProgram p(Launch{d.path, {}, {}, [] {
+                            if (!testkit::BecomeNobody()) ::_exit(99);
+                          }});
       ToMenu(p);
       c.script(p);
       ExpectEndsWithFailure(p, "Permission denied");
@@ -455,7 +457,7 @@ TEST(DamagedPak, OneByteRoundsToNoCardAndIsKept) {
 // 121 records and 7 bytes: 121 records counted, the first 120 drilled.
 TEST(DamagedPak, OverlongPakDrillsItsFirst120CardsAndLogsItsRecordCount) {
   TempDir d;
-  const auto cards = NumberedCards("CARD", 121);
+  const auto cards = NumberedCards(121, "CARD");
   const std::string bytes = PakOf(cards) + "EXTRA..";
   d.Write("LONG.PAK", bytes);
   std::vector<std::string> asked;
@@ -497,7 +499,7 @@ TEST(TerminalGone, InTheMiddleOfCardEntryOrADrillTheProgramEndsAndTheFilesAreWho
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
-    auto cards = NumberedCards("HUP", 1);
+    auto cards = NumberedCards(1, "HUP");
     const std::string log = ScoreLine("12-20-2026", "09:00:00", "START", "V--R", 5, 60);
     d.Write("WORK.PAK", PakOf(cards));
     d.Write("START.PAK", Sample("START.PAK"));

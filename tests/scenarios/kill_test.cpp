@@ -130,7 +130,7 @@ std::string CheckAndAdopt(const testkit::TempDir& d, Confirmed& disk) {
     return "SCORE.DAT has a line for no finished drill";
   disk.drills = lines.size();
   disk.drillEnding = false;
-  if (d.Read("DRILL.PAK") != PakOf(NumberedCards("DRILL", 3))) return "DRILL.PAK changed";
+  if (d.Read("DRILL.PAK") != PakOf(NumberedCards(3, "DRILL"))) return "DRILL.PAK changed";
   return "";
 }
 
@@ -140,7 +140,7 @@ TEST(Kill, SigkillAtRandomMomentsLosesNothingConfirmed) {
   constexpr int Kills = 500;
   constexpr auto Budget = std::chrono::seconds(30);
   testkit::TempDir d;
-  d.Write("DRILL.PAK", PakOf(NumberedCards("DRILL", 3)));
+  d.Write("DRILL.PAK", PakOf(NumberedCards(3, "DRILL")));
   std::mt19937 rng(20261221);  // fixed: the same kill moments every run
   Confirmed disk;
 

@@ -14,10 +14,6 @@
 
 namespace kestrane::scenarios {
 
-std::string Binary() {
-  return KESTRANE_BINARY;
-}
-
 // ---- Vt ----
 
 Vt::Vt() {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit.hpp"
+
 namespace kestrane::scenarios {
 
 // Just enough of an xterm to follow what ncurses sends for
@@ -114,6 +116,6 @@ inline constexpr std::string_view PgDn = "\x1b[6~";
 inline constexpr std::string_view F1 = "\x1bOP";
 }  // namespace keys
 
-std::string Binary();
+using testkit::Binary;
 
 }  // namespace kestrane::scenarios

@@ -75,7 +75,7 @@ TEST_F(Scenario, DrillBothWaysRetestReviewAndErase) {
   for (const auto& c : cards) byReference[c.reference] = c;
   ASSERT_EQ(byReference.size(), 5u);
 
-  TmuxPane t(d.path);
+  TmuxPane t(d.path, {"KESTRANE_SOUND=on"});
   ToMenu(t);
   EXPECT_NE(t.Row(8).find(" 1  BEGIN KESTRANE DRILL "), std::string::npos) << t.Screen();
 
@@ -172,7 +172,9 @@ TEST_F(Scenario, DrillBothWaysRetestReviewAndErase) {
   t.Await("M A I N   M E N U");
   t.Keys("6");
   t.Await("Do You REALLY want to ERASE");
+  const int bells = t.Bells();
   t.Keys("x");
+  ASSERT_TRUE(t.WaitForBell(bells)) << "no refusal tone for the wrong key:\n" << t.Screen();
   t.Await(" Enter <Y>es or <N>o");
   EXPECT_EQ(WholeScoreLines(d.Read("SCORE.DAT")).size(), 2u);
   t.Keys("y");
@@ -363,11 +365,13 @@ TEST_F(Scenario, PrintoutToAFilePrinter) {
   TempDir d;
   d.Write("PSALM23.PAK", Sample("PSALM23.PAK"));
   const std::string printer = d.Path("printer.out");
-  TmuxPane t(d.path, {"KESTRANE_PRINTER=" + printer});
+  TmuxPane t(d.path, {"KESTRANE_PRINTER=" + printer, "KESTRANE_SOUND=on"});
   ToMenu(t);
   t.Keys("3");
   t.Await("Is Your PRINTER ONLINE and");
+  const int bells = t.Bells();
   t.Keys("x");  // refused with a tone, the question stays
+  ASSERT_TRUE(t.WaitForBell(bells)) << "no refusal tone for the wrong key:\n" << t.Screen();
   t.Await(" Enter <Y>es or <N>o");
   EXPECT_FALSE(d.Exists("printer.out"));
   t.Keys("y");

@@ -83,14 +83,14 @@ TEST(Sharing, FourProgramsAddingScoreLinesAtOnceKeepEveryLine) {
 
 TEST(Sharing, TwoEditorsAndABrowseWritingOnePakAtOnceKeepEveryCard) {
   TempDir d;
-  d.Write("SHARED.PAK", PakOf(NumberedCards("OLD", 3)));
+  d.Write("SHARED.PAK", PakOf(NumberedCards(3, "OLD")));
   const auto correction = Card("OLD 2", {"corrected while the others added cards"});
   std::vector<std::function<void()>> programs;
   for (const std::string tag : {"A", "B"})
     programs.push_back([&d, tag] {
       console::FileSystem fs(d.path);
       auto pak = fs.OpenRandom("SHARED.PAK", pak::RecordLength);
-      for (const auto& card : NumberedCards(tag, 60)) pak.Append(pak::EncodeRecord(card));
+      for (const auto& card : NumberedCards(60, tag)) pak.Append(pak::EncodeRecord(card));
     });
   programs.push_back([&] {
     console::FileSystem fs(d.path);
@@ -100,21 +100,21 @@ TEST(Sharing, TwoEditorsAndABrowseWritingOnePakAtOnceKeepEveryCard) {
   AllAtOnce(programs);
   auto cards = CardsOf(d.Read("SHARED.PAK"));
   ASSERT_EQ(cards.size(), 123u);
-  EXPECT_EQ(cards[0], NumberedCards("OLD", 3)[0]);
+  EXPECT_EQ(cards[0], NumberedCards(3, "OLD")[0]);
   EXPECT_EQ(cards[1], correction);
-  EXPECT_EQ(cards[2], NumberedCards("OLD", 3)[2]);
+  EXPECT_EQ(cards[2], NumberedCards(3, "OLD")[2]);
   // Each editor's cards whole and in its own order, whatever the interleaving.
   for (const std::string tag : {"A", "B"}) {
     std::vector<pak::ScriptureCard> mine;
     for (const auto& c : cards)
       if (c.reference.starts_with(tag + " ")) mine.push_back(c);
-    EXPECT_EQ(mine, NumberedCards(tag, 60)) << tag;
+    EXPECT_EQ(mine, NumberedCards(60, tag)) << tag;
   }
 }
 
 TEST(Sharing, AnImportDuringABrowseKeepsItsCardsAndTheCorrection) {
   TempDir d;
-  d.Write("WORD.PAK", PakOf(NumberedCards("WORD", 1)));
+  d.Write("WORD.PAK", PakOf(NumberedCards(1, "WORD")));
   d.Write("two.txt", "John 11:35\tJesus wept.\nJohn 3:16\tFor God so loved the world\n");
   console::FileSystem fs(d.path);
   auto browse = fs.OpenRandom("WORD.PAK", pak::RecordLength);
@@ -135,7 +135,7 @@ TEST(Sharing, ADrillSelectionRacingTheEditorThatMadeThePakLeavesItsCards) {
   TempDir d;
   for (int round = 0; round < 40; ++round) {
     const std::string name = "NEW" + std::to_string(round) + ".PAK";
-    const auto cards = NumberedCards("R" + std::to_string(round), 2);
+    const auto cards = NumberedCards(2, "R" + std::to_string(round));
     AllAtOnce({[&] {
                  // The editor: makes the PAK, then writes its cards.
                  console::FileSystem fs(d.path);
@@ -225,7 +225,7 @@ TEST(Sharing, AGroupOrStickyDirectoryKeepsEachFilesOwnerAndMode) {
         fs.EnsureFile("SCORE.DAT");
         fs.Append("SCORE.DAT", ScoreLine("12-24-2026", "10:00:00", tag, "R--V", 3, 100));
         auto pak = fs.OpenRandom("WORD.PAK", pak::RecordLength);
-        pak.Append(pak::EncodeRecord(NumberedCards(tag, 1)[0]));
+        pak.Append(pak::EncodeRecord(NumberedCards(1, tag)[0]));
         pak.Write(1, pak::EncodeRecord(Card("WORD 1", {"corrected by " + tag})));
       };
     };
@@ -246,8 +246,8 @@ TEST(Sharing, AGroupOrStickyDirectoryKeepsEachFilesOwnerAndMode) {
     auto cards = CardsOf(ReadFile(dir + "/WORD.PAK"));
     ASSERT_EQ(cards.size(), 3u);
     EXPECT_EQ(cards[0], Card("WORD 1", {"corrected by AGAIN"}));
-    EXPECT_EQ(cards[1], NumberedCards("MEMBER", 1)[0]);
-    EXPECT_EQ(cards[2], NumberedCards("AGAIN", 1)[0]);
+    EXPECT_EQ(cards[1], NumberedCards(1, "MEMBER")[0]);
+    EXPECT_EQ(cards[2], NumberedCards(1, "AGAIN")[0]);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"SCORE.DAT", "WORD.PAK"}));
   }
 }

@@ -14,35 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "pak/card.hpp"
-#include "pak/record.hpp"
+#include "kit/cards.hpp"
 #include "pty.hpp"
 
 namespace kestrane::scenarios {
 
-inline pak::ScriptureCard Card(const std::string& reference, std::vector<std::string> lines = {}) {
-  pak::ScriptureCard c;
-  c.reference = pak::Fit(reference, pak::ReferenceLength);
-  for (std::size_t k = 0; k < lines.size() && k < c.lines.size(); ++k)
-    c.lines[k] = pak::Fit(lines[k], pak::LineLength);
-  return c;
-}
-
-inline std::string PakOf(const std::vector<pak::ScriptureCard>& cards) {
-  std::string bytes;
-  for (const auto& c : cards) bytes += pak::EncodeRecord(c);
-  return bytes;
-}
-
-// Cards that tell themselves apart: "<tag> n" and a line naming them.
-inline std::vector<pak::ScriptureCard> NumberedCards(const std::string& tag, int count,
-                                                     int first = 1) {
-  std::vector<pak::ScriptureCard> out;
-  for (int n = first; n < first + count; ++n)
-    out.push_back(Card(tag + " " + std::to_string(n),
-                       {"Verse line one of card " + std::to_string(n), "and its second line"}));
-  return out;
-}
+using testkit::Card;
+using testkit::NumberedCards;
+using testkit::PakOf;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

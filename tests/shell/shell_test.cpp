@@ -170,7 +170,7 @@ TEST(ExitRoutine, F1TypedAheadIsNotDiscardedByTheNextKeyWait) {
   b.RunFromMenu();
   EXPECT_FALSE(b.scriptEnded) << b.Dump();
   EXPECT_EQ(b.Text(8, 22, 37), "The Word of God is living and active.");
-  EXPECT_EQ(b.hp.pauses, std::vector<int>{shell::LongPause});
+  EXPECT_EQ(b.hp.pauses, std::vector<int>{console::LongPause});
 }
 
 TEST(ExitRoutine, F1InTheMiddleOfADrillWritesNoScoreLine) {

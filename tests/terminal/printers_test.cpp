@@ -18,6 +18,7 @@ namespace kestrane::terminal {
 namespace {
 
 using namespace std::string_literals;
+using testkit::FailureOf;
 using testkit::TempDir;
 
 // Sets an environment variable for one test and puts the old value back.
@@ -39,15 +40,6 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-int FailureOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const console::Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
 
 TEST(FilePrinter, AppendsExactlyTheBytesOfEachJob) {
   TempDir dir;
@@ -78,7 +70,7 @@ TEST(FilePrinter, FailuresAreNumbered) {
   for (const auto& c : cases) {
     FilePrinter printer(c.path);
     printer.BeginJob();
-    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }), c.failure) << c.what;
+    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }).number, c.failure) << c.what;
   }
 }
 
@@ -100,7 +92,7 @@ TEST(FilePrinter, ADeviceThatTakesNothingTimesOut) {
     FilePrinter printer(fifo);
     printer.BeginJob();
     auto start = Clock::now();
-    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }), console::failure::DeviceTimeout);
+    EXPECT_EQ(FailureOf([&] { printer.Send("line\r\n"); }).number, console::failure::DeviceTimeout);
     EXPECT_GE(Clock::now() - start, DeviceTimeout);
   }
   {
@@ -108,7 +100,7 @@ TEST(FilePrinter, ADeviceThatTakesNothingTimesOut) {
     ASSERT_GE(reader, 0);
     FilePrinter printer(fifo);
     printer.BeginJob();
-    EXPECT_EQ(FailureOf([&] { printer.Send(std::string(1 << 20, 'x')); }),
+    EXPECT_EQ(FailureOf([&] { printer.Send(std::string(1 << 20, 'x')); }).number,
               console::failure::DeviceTimeout);
     ::close(reader);
   }
@@ -161,7 +153,7 @@ TEST(SpoolerPrinter, FailuresAreNumbered) {
     ScopedEnv path("PATH", empty.path);
     SpoolerPrinter printer;
     printer.BeginJob();
-    EXPECT_EQ(FailureOf([&] { printer.Send("x"); }), console::failure::DeviceUnavailable)
+    EXPECT_EQ(FailureOf([&] { printer.Send("x"); }).number, console::failure::DeviceUnavailable)
         << "no lp on the PATH";
   }
   {
@@ -169,7 +161,7 @@ TEST(SpoolerPrinter, FailuresAreNumbered) {
     SpoolerPrinter printer;
     printer.BeginJob();
     printer.Send("x\r\n");
-    EXPECT_EQ(FailureOf([&] { printer.EndJob(); }), console::failure::DeviceIOError)
+    EXPECT_EQ(FailureOf([&] { printer.EndJob(); }).number, console::failure::DeviceIOError)
         << "lp refused the job";
   }
 }

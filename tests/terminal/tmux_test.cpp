@@ -1,6 +1,8 @@
 // The real binary and the real terminal code, driven through a private tmux
 // server: what a user's terminal would show, and what it is left as.
 // Needs tmux, tic and stty (Debian packages tmux, ncurses-bin, coreutils).
+#include "kit/tmux.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,10 +22,25 @@
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/printers.hpp"
 #include "terminal/signals.hpp"
-#include "testkit.hpp"
 
 namespace kestrane::terminal {
 namespace {
+
+using testkit::Binary;
+using testkit::Lines;
+using testkit::ShellQuote;
+using testkit::Tmux;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
 
 std::string Hex(const std::string& s) {
   std::string out;
@@ -73,98 +90,11 @@ int RunKeyProbe(const char* logPath) {
   return false;
 }();
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 std::string SelfPath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
-
-// One private tmux server with one 80 x 25 pane running `command` in a fresh
-// directory; the server goes when the test does.
-class Tmux {
- public:
-  Tmux(const std::string& term, const std::string& command) {
-    static int serial = 0;
-    tmux_ = "tmux -L kestrane-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial) +
-            " -f /dev/null";
-    // No status line (the pane gets all 25 rows), no wait after Esc, and a
-    // finished pane stays to be looked at.
-    Run("start-server \\; set -g escape-time 0 \\; set -g status off \\; set -g remain-on-exit on "
-        "\\; new-session -d -x 80 -y 25 -c " +
-        Quote(dir.path) + " " +
-        Quote("env TERM=" + term + " KESTRANE_SOUND=off PS1='prompt$ ' " + command));
-  }
-  ~Tmux() { Run("kill-server"); }
-
-  std::string Run(const std::string& args) const {
-    return Output(tmux_ + " " + args + " 2>/dev/null");
-  }
-  void Keys(const std::string& names) const { Run("send-keys " + names); }
-  void Type(const std::string& text) const { Run("send-keys -l " + Quote(text)); }
-  std::string Screen(bool escapes = false) const {
-    return Run(std::string("capture-pane -p") + (escapes ? " -e" : ""));
-  }
-  std::string Show(const std::string& format) const {
-    std::string s = Run("display -p " + Quote(format));
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-
-  // Waits (up to a generous limit, for slow machines) until the pane shows
-  // what `seen` looks for.
-  bool WaitFor(const std::function<bool(const std::string&)>& seen) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < end) {
-      if (seen(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
-  }
-  bool WaitForLine(const std::string& line) const {
-    return WaitFor([&](const std::string& s) {
-      for (const auto& l : Lines(s))
-        if (l == line) return true;
-      return false;
-    });
-  }
-
-  testkit::TempDir dir;
-
- private:
-  std::string tmux_;
-};
 
 // Sends a command line to the pane's shell. The terminal's settings are
 // saved before and compared after, so "SANE" means they came back unchanged.
@@ -172,10 +102,6 @@ void RunInShell(const Tmux& tmux, const std::string& command) {
   tmux.Type("stty -g > before; " + command +
             "; echo EXIT=$?; stty -g > after; cmp -s before after && echo SANE");
   tmux.Keys("Enter");
-}
-
-std::string Binary() {
-  return KESTRANE_BINARY;
 }
 
 class TmuxTest : public ::testing::Test {
@@ -194,28 +120,28 @@ TEST_F(TmuxTest, TitleMenuAndExitLeaveTheVerseAboveThePrompt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
-    Tmux tmux(c.term, "sh");
+    Tmux tmux("sh", c.term);
     ASSERT_TRUE(tmux.WaitForText("prompt$"));
-    RunInShell(tmux, Quote(Binary()));
+    RunInShell(tmux, ShellQuote(Binary()));
 
-    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-    auto rows = Lines(tmux.Screen());
-    ASSERT_EQ(rows.size(), 25u) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Capture();
+    auto rows = Lines(tmux.Capture());
+    ASSERT_EQ(rows.size(), 25u) << tmux.Capture();
     std::string across;
     for (int i = 0; i < 78; ++i) across += "─";
     EXPECT_EQ(rows[0], "┌" + across + "┐");
     EXPECT_NE(rows[24].find("Press Any Key to Continue"), std::string::npos);
     EXPECT_TRUE(rows[24].starts_with("└") && rows[24].ends_with("┘")) << rows[24];
-    std::string row1 = Lines(tmux.Screen(true))[0];
+    std::string row1 = Lines(tmux.Capture(true))[0];
     for (const auto& sgr : c.frameColours)
       EXPECT_NE(row1.find(sgr), std::string::npos) << "no " << Hex(sgr) << " in row 1";
 
     tmux.Keys("x");
-    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Capture();
     tmux.Keys("7");
-    ASSERT_TRUE(tmux.WaitForLine("prompt$")) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitForLine("prompt$")) << tmux.Capture();
 
-    auto after = Lines(tmux.Screen());
+    auto after = Lines(tmux.Capture());
     auto line = [&](const std::string& text) {
       for (std::size_t i = 0; i < after.size(); ++i)
         if (after[i] == text) return static_cast<int>(i);
@@ -225,25 +151,25 @@ TEST_F(TmuxTest, TitleMenuAndExitLeaveTheVerseAboveThePrompt) {
     int exitLine = line("EXIT=0");
     int sane = line("SANE");
     int prompt = line("prompt$");
-    EXPECT_GE(verse, 0) << tmux.Screen();
-    EXPECT_GT(exitLine, verse) << tmux.Screen();
-    EXPECT_GT(sane, exitLine) << tmux.Screen();
-    EXPECT_GT(prompt, sane) << tmux.Screen();
+    EXPECT_GE(verse, 0) << tmux.Capture();
+    EXPECT_GT(exitLine, verse) << tmux.Capture();
+    EXPECT_GT(sane, exitLine) << tmux.Capture();
+    EXPECT_GT(prompt, sane) << tmux.Capture();
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1") << "the shell's screen is back";
   }
 }
 
 TEST_F(TmuxTest, F1AtTheMainMenuLeavesTheProgram) {
-  Tmux tmux("tmux-256color", "sh");
+  Tmux tmux("sh");
   ASSERT_TRUE(tmux.WaitForText("prompt$"));
-  RunInShell(tmux, Quote(Binary()));
-  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+  RunInShell(tmux, ShellQuote(Binary()));
+  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Capture();
   tmux.Keys("PageDown");  // any key, an extended one too, leaves the title
-  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Capture();
   tmux.Keys("F1");
-  ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("The Word of God is living and active."), std::string::npos);
-  EXPECT_NE(tmux.Screen().find("EXIT=0"), std::string::npos);
+  ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("The Word of God is living and active."), std::string::npos);
+  EXPECT_NE(tmux.Capture().find("EXIT=0"), std::string::npos);
 }
 
 TEST_F(TmuxTest, SignalsAndCrashesRestoreTheTerminal) {
@@ -273,15 +199,16 @@ TEST_F(TmuxTest, SignalsAndCrashesRestoreTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Tmux tmux("tmux-256color", "sh");
+    Tmux tmux("sh");
     ASSERT_TRUE(tmux.WaitForText("prompt$"));
-    RunInShell(tmux, "ulimit -c 0; sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
-    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    RunInShell(tmux,
+               "ulimit -c 0; sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + ShellQuote(Binary()));
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Capture();
     pid_t pid = std::stoi(tmux.dir.Read("kestrane.pid"));
     ASSERT_EQ(kill(pid, c.signal), 0);
-    ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
-    EXPECT_NE(tmux.Screen().find("EXIT=" + std::to_string(c.status)), std::string::npos)
-        << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("EXIT=" + std::to_string(c.status)), std::string::npos)
+        << tmux.Capture();
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
   }
 }
@@ -291,13 +218,13 @@ TEST_F(TmuxTest, SignalsAndCrashesRestoreTheTerminal) {
 TEST_F(TmuxTest, TheClosingVerseEndsWithABlankRow) {
   for (const char* leave : {"7", "F1"}) {
     SCOPED_TRACE(leave);
-    Tmux tmux("tmux-256color", "sh -c " + Quote(Quote(Binary()) + "; echo NEXT"));
+    Tmux tmux("sh -c " + ShellQuote(ShellQuote(Binary()) + "; echo NEXT"));
     ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
     tmux.Keys("x");
     ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
     tmux.Keys(leave);
     ASSERT_TRUE(tmux.WaitForLine("NEXT")) << tmux.Screen();
-    auto rows = Lines(tmux.Screen());
+    auto rows = Lines(tmux.Capture());
     int last = -1, next = -1;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i] == std::string(21, ' ') + "the heart. (Hebrews 4:12).")
@@ -318,9 +245,9 @@ TEST_F(TmuxTest, TheClosingVerseEndsWithABlankRow) {
 TEST_F(TmuxTest, StopAndContinueRestoreTheModesAndTheScreen) {
   for (int stop : {SIGSTOP, SIGTSTP}) {
     SCOPED_TRACE(stop == SIGSTOP ? "SIGSTOP" : "SIGTSTP");
-    Tmux tmux("tmux-256color", "sh");
+    Tmux tmux("sh");
     ASSERT_TRUE(tmux.WaitForText("prompt$"));
-    tmux.Type("sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + Quote(Binary()));
+    tmux.Type("sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " + ShellQuote(Binary()));
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
     const std::string title = tmux.Screen();
@@ -328,11 +255,11 @@ TEST_F(TmuxTest, StopAndContinueRestoreTheModesAndTheScreen) {
     const std::string tty = tmux.Show("#{pane_tty}");
     ASSERT_EQ(kill(pid, stop), 0);
     ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Screen();
-    ASSERT_EQ(std::system(("stty -F " + Quote(tty) + " sane").c_str()), 0);
+    ASSERT_EQ(std::system(("stty -F " + ShellQuote(tty) + " sane").c_str()), 0);
     tmux.Type("printf '\\033[?2004l'; fg");
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s == title; })) << tmux.Screen();
-    std::string modes = Output("stty -a -F " + Quote(tty));
+    std::string modes = Output("stty -a -F " + ShellQuote(tty));
     EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
     // A paste is no key press: the title stays.
@@ -348,14 +275,14 @@ TEST_F(TmuxTest, StopAndContinueRestoreTheModesAndTheScreen) {
 // A terminal that cannot put the cursor on a row and column is refused at
 // start, as an unknown one is: one message, and the terminal as it was.
 TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
-  Tmux tmux("tmux-256color", "sh");
+  Tmux tmux("sh");
   ASSERT_TRUE(tmux.WaitForText("prompt$"));
   // A description with everything but cursor addressing.
   tmux.dir.Write("nocup.ti",
                  "nocup|a screen without cursor addressing,\n\tcols#80, lines#25,\n"
                  "\tbel=^G, clear=\\E[H\\E[J, cr=\\r, cud1=\\n, ind=\\n,\n");
-  ASSERT_EQ(std::system(("tic -o " + Quote(tmux.dir.Path("terminfo")) + " " +
-                         Quote(tmux.dir.Path("nocup.ti")) + " 2>/dev/null")
+  ASSERT_EQ(std::system(("tic -o " + ShellQuote(tmux.dir.Path("terminfo")) + " " +
+                         ShellQuote(tmux.dir.Path("nocup.ti")) + " 2>/dev/null")
                             .c_str()),
             0)
       << "tic (Debian package ncurses-bin) could not compile a terminal description";
@@ -364,7 +291,7 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
     tmux.Run("send-keys -R \\; clear-history");
     tmux.Type("clear");
     tmux.Keys("Enter");
-    RunInShell(tmux, std::string("TERMINFO=terminfo TERM=") + term + " " + Quote(Binary()));
+    RunInShell(tmux, std::string("TERMINFO=terminfo TERM=") + term + " " + ShellQuote(Binary()));
     ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
     std::string screen = tmux.Screen();
     EXPECT_NE(screen.find("kestrane: cannot use the terminal type \"" + std::string(term) + "\""),
@@ -396,11 +323,11 @@ TEST_F(TmuxTest, AFifoPrinterNobodyReadsNeverHangsTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Tmux tmux("tmux-256color", "sh");
+    Tmux tmux("sh");
     ASSERT_EQ(::mkfifo(tmux.dir.Path("lpt1").c_str(), 0644), 0);
     ASSERT_TRUE(tmux.WaitForText("prompt$"));
     RunInShell(tmux, "KESTRANE_PRINTER=lpt1 sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " +
-                         Quote(Binary()));
+                         ShellQuote(Binary()));
     ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
     tmux.Keys("Space");
     ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
@@ -437,7 +364,7 @@ TEST_F(TmuxTest, AFifoPrinterNobodyReadsNeverHangsTheProgram) {
 // fills the reference and the six lines, and the rest of it answers neither
 // question: no card is written until a key is typed.
 TEST_F(TmuxTest, APasteIntoCardEntryAnswersNoQuestion) {
-  Tmux tmux("tmux-256color", Quote(Binary()));
+  Tmux tmux(ShellQuote(Binary()));
   ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
   tmux.Keys("x");
   ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
@@ -451,7 +378,7 @@ TEST_F(TmuxTest, APasteIntoCardEntryAnswersNoQuestion) {
   std::string paste;
   while (paste.size() < 440) paste += "YyNn ";
   paste.resize(440);
-  tmux.Run("set-buffer " + Quote(paste) + " \\; paste-buffer -p");
+  tmux.Run("set-buffer " + ShellQuote(paste) + " \\; paste-buffer -p");
   ASSERT_TRUE(tmux.WaitForText("Is everything typed above correct (Y/N)?")) << tmux.Screen();
   // The whole paste has been read (its last field is full) and left alone.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -469,7 +396,7 @@ TEST_F(TmuxTest, APasteIntoCardEntryAnswersNoQuestion) {
 // A printer that takes its bytes slowly (a FIFO nobody reads yet): while the
 // printout waits on it, the terminal shows the PRINTING box.
 TEST_F(TmuxTest, ASlowPrinterShowsThePrintingBox) {
-  Tmux tmux("tmux-256color", "env KESTRANE_PRINTER=printer.fifo " + Quote(Binary()));
+  Tmux tmux("env KESTRANE_PRINTER=printer.fifo " + ShellQuote(Binary()));
   ASSERT_EQ(mkfifo(tmux.dir.Path("printer.fifo").c_str(), 0600), 0);
   // Open for reading now, so the program's open does not wait; read later.
   int reader = open(tmux.dir.Path("printer.fifo").c_str(), O_RDONLY | O_NONBLOCK);
@@ -580,18 +507,18 @@ TEST(Binary, RefusesToRunWithoutATerminal) {
 
 // The keys as a terminal sends them, through the terminal code alone.
 TEST_F(TmuxTest, KeysArriveAsTheProgramKnowsThem) {
-  Tmux tmux("tmux-256color", "env KESTRANE_KEY_PROBE=keys.log " + Quote(SelfPath()));
-  ASSERT_TRUE(tmux.WaitForText("KEY PROBE READY")) << tmux.Screen();
+  Tmux tmux("env KESTRANE_KEY_PROBE=keys.log " + ShellQuote(SelfPath()));
+  ASSERT_TRUE(tmux.WaitForText("KEY PROBE READY")) << tmux.Capture();
   tmux.Keys("F1 F5 F10 Up Down Left Right PageUp PageDown Home End DC BSpace Enter C-c Tab");
   tmux.Type("é€z");
-  ASSERT_TRUE(tmux.WaitForText("keys read: 18")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("keys read: 18")) << tmux.Capture();
   // A bare Esc comes through on its own, without a key after it.
   tmux.Keys("Escape");
-  ASSERT_TRUE(tmux.WaitForText("keys read: 19")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("keys read: 19")) << tmux.Capture();
   tmux.Keys("q");
   ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
     return tmux.dir.Read("keys.log").ends_with("end\n");
-  })) << tmux.Screen();
+  })) << tmux.Capture();
   const std::vector<std::string> expected = {
       "00 3B", "00 3F", "00 44", "00 48", "00 50", "00 4B", "00 4D", "00 49", "00 51", "00 47",
       "00 4F", "00 53", "08",    "0D",    "03",    "09",    "82",    "7A",    "1B",    "end",
@@ -600,19 +527,19 @@ TEST_F(TmuxTest, KeysArriveAsTheProgramKnowsThem) {
 }
 
 TEST_F(TmuxTest, ResizingKeepsTheScreenAndCentresIt) {
-  Tmux tmux("tmux-256color", "env KESTRANE_KEY_PROBE=keys.log " + Quote(SelfPath()));
-  ASSERT_TRUE(tmux.WaitForText("KEY PROBE READY")) << tmux.Screen();
+  Tmux tmux("env KESTRANE_KEY_PROBE=keys.log " + ShellQuote(SelfPath()));
+  ASSERT_TRUE(tmux.WaitForText("KEY PROBE READY")) << tmux.Capture();
   tmux.Run("resize-window -x 60 -y 20");
-  ASSERT_TRUE(tmux.WaitForText("80 columns by 25 rows")) << tmux.Screen();
-  EXPECT_EQ(tmux.Screen().find("KEY PROBE READY"), std::string::npos);
+  ASSERT_TRUE(tmux.WaitForText("80 columns by 25 rows")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("KEY PROBE READY"), std::string::npos);
   tmux.Run("resize-window -x 90 -y 29");
-  ASSERT_TRUE(tmux.WaitForText("KEY PROBE READY")) << tmux.Screen();
-  auto rows = Lines(tmux.Screen());
+  ASSERT_TRUE(tmux.WaitForText("KEY PROBE READY")) << tmux.Capture();
+  auto rows = Lines(tmux.Capture());
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[2].find("KEY PROBE READY"), 5u) << tmux.Screen();
+  EXPECT_EQ(rows[2].find("KEY PROBE READY"), 5u) << tmux.Capture();
   tmux.Run("resize-window -x 80 -y 25");
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.starts_with("KEY PROBE READY"); }))
-      << tmux.Screen();
+      << tmux.Capture();
   tmux.Keys("q");
 }
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# kestrane due over a long REVIEW.DAT, against wc -l of the same file in the
+# same run (farm-bench pairs the runs), and its peak memory for logs of
+# different lengths over the same cards and for more cards over one length.
+# usage: bench/due.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN=$(realpath "${1:-build-release}")/kestrane
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+make_log() {  # DIR LINES VERSES
+  python3 bench/review_log.py "$1" "$2" "$3"
+}
+echo "== kestrane due: 1,000,000 lines over 1,000 verses (2,000 cards), against wc -l"
+make_log "$WORK/a" 1000000 1000
+(cd "$WORK/a" && farm-bench -n 9 --vs "wc -l REVIEW.DAT" -- "$BIN" due | grep -E "farm-bench|wall|cpu s|peak")
+echo
+echo "== peak memory: the same 2,000 cards over 3,000,000 lines, and 10,000 verses (20,000 cards) over 1,000,000 lines"
+make_log "$WORK/b" 3000000 1000
+(cd "$WORK/b" && farm-bench -n 5 -- "$BIN" due | grep -E "wall|peak")
+rm -rf "$WORK/b"
+make_log "$WORK/c" 1000000 10000
+(cd "$WORK/c" && farm-bench -n 5 -- "$BIN" due | grep -E "wall|peak")

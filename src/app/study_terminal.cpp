@@ -1,0 +1,89 @@
+#include "app/study_terminal.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "console/files.hpp"
+#include "study/commands.hpp"
+#include "terminal/devices.hpp"
+#include "terminal/ncurses_terminal.hpp"
+#include "terminal/signals.hpp"
+
+namespace kestrane::app {
+
+namespace {
+
+// Study prints nothing.
+class NoPrinter : public console::Printer {
+ public:
+  void Send(std::string_view) override {}
+  void EndJob() override {}
+};
+
+}  // namespace
+
+int RunStudyOnTerminal(int argc, char** argv) {
+  std::vector<std::string> args(argv + 2, argv + argc);
+  study::StudyArgs a;
+  std::string bad = study::ParseStudyArgs(args, a);
+  if (!bad.empty()) {
+    std::cerr << "kestrane: study: " << bad << "\n"
+              << study::StudyUsage << "Try 'kestrane --help' for more.\n";
+    return 2;
+  }
+  if (a.help) {
+    std::cout << study::StudyUsage;
+    return 0;
+  }
+  console::FileSystem files(".");
+  auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");
+  if (!cards) return 1;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::cerr << "kestrane: study: the study screens need a terminal for input and output\n";
+    return 2;
+  }
+  terminal::InstallSignalHandlers();
+  terminal::NcursesTerminal screen;
+  terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  terminal::LocalClock clock;
+  terminal::SleepingPauser pauser(screen);
+  terminal::MersenneRandom random;
+  NoPrinter printer;
+  console::Platform platform{screen, speaker, clock, pauser, printer, random, files};
+  console::Console con(platform);
+
+  study::SessionSummary summary;
+  bool interrupted = false;
+  long today = 0;
+  try {
+    study::Session session(con, std::move(*cards), study::OptionsFor(files, a));
+    today = session.Today();
+    summary = session.Run();
+  } catch (const console::ExitRequested&) {
+    interrupted = true;  // Ctrl-C: every grade given is already in the log
+  } catch (const console::Failure& f) {
+    screen.Restore();  // REVIEW.DAT could not be read
+    std::cerr << "kestrane: study: " << study::ReviewLogName << ": "
+              << console::FailureText(f.number) << "\n";
+    return 1;
+  } catch (...) {
+    screen.Restore();
+    throw;
+  }
+  screen.Restore();
+  if (interrupted) return 130;
+  std::cout << study::SummaryText(summary, today) << std::flush;
+  if (summary.writeFailed) {
+    std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << summary.failure
+              << "; the session stopped at the grade it could not keep\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kestrane::app

@@ -1,0 +1,218 @@
+#include "study/commands.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+#include "console/cp437.hpp"
+#include "console/failure.hpp"
+
+namespace kestrane::study {
+
+namespace {
+
+std::optional<std::string> ProgramName(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    auto step = console::DecodeUtf8(utf8);
+    if (!step.cp) return std::nullopt;
+    auto byte = console::UnicodeToCp437(*step.cp);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
+    utf8.remove_prefix(step.consumed);
+  }
+  return out;
+}
+
+bool Number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end && *end == '\0';
+}
+
+}  // namespace
+
+std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    bool positional = arg.empty() || arg[0] != '-';
+    if (positional) {
+      out.paks.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      out.paks.insert(out.paks.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+      continue;
+    }
+    if (arg == "--cram") {
+      out.cram = true;
+      continue;
+    }
+    std::size_t eq = arg.find('=');
+    std::string name = arg.substr(0, eq);
+    if (name != "--new" && name != "--retention") return "unknown option " + arg;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return name + " needs a value";
+    }
+    double v = 0;
+    if (name == "--new") {
+      if (!Number(value, v) || v < 0 || v > 100000 || v != static_cast<int>(v))
+        return "--new takes a whole number of cards, not " + value;
+      out.newLimit = static_cast<int>(v);
+    } else {
+      if (!Number(value, v) || !(v >= 0.5 && v <= 0.99))
+        return "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + value;
+      out.retention = v;
+    }
+  }
+  return {};
+}
+
+std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
+                                                     const std::vector<std::string>& names,
+                                                     std::ostream& err, const char* command,
+                                                     std::vector<std::string>* pakKeys) {
+  std::vector<std::string> files;  // program names (CP437)
+  if (names.empty()) {
+    for (const auto& e : fs.List("*.PAK"))
+      if (!e.isDirectory) files.push_back(e.name);
+    if (files.empty()) {
+      err << "kestrane: " << command << ": no *.PAK files in this directory\n";
+      return std::nullopt;
+    }
+  }
+  for (const auto& n : names) {
+    auto p = ProgramName(n);
+    if (!p) {
+      err << "kestrane: " << command << ": " << n
+          << ": the name holds a character that code page 437 lacks\n";
+      return std::nullopt;
+    }
+    files.push_back(*p);
+  }
+  std::vector<StudyCard> cards;
+  for (const auto& f : files) {
+    std::string shown = console::Cp437ToUtf8(f);
+    try {
+      console::FileSystem::CheckName(f);
+      std::string name = fs.Resolve(f);
+      shown = console::Cp437ToUtf8(name);
+      std::string key = PakKey(shown);
+      if (std::any_of(cards.begin(), cards.end(), [&](const StudyCard& c) { return c.pak == key; }))
+        continue;  // named twice
+      if (pakKeys) pakKeys->push_back(key);
+      auto more = CardsOfPak(key, fs.ReadAll(name));
+      cards.insert(cards.end(), more.begin(), more.end());
+    } catch (const console::Failure& e) {
+      err << "kestrane: " << command << ": " << shown << ": " << console::FailureText(e.number)
+          << "\n";
+      return std::nullopt;
+    }
+  }
+  return cards;
+}
+
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a) {
+  SessionOptions o;
+  o.logPath = fs.PathOf(ReviewLogName);
+  o.parameters.retention = a.retention;
+  o.newLimit = a.newLimit;
+  o.cram = a.cram;
+  return o;
+}
+
+std::string SummaryText(const SessionSummary& s, long today) {
+  std::ostringstream out;
+  out << "Studied " << s.reviewed << (s.reviewed == 1 ? " card" : " cards") << " (" << s.fresh
+      << " new, " << s.missed << " missed) in " << s.seconds / 60 << " min " << s.seconds % 60
+      << " s. Next due: ";
+  if (!s.nextDue)
+    out << "nothing";
+  else if (*s.nextDue <= today)
+    out << "today";
+  else
+    out << DayText(*s.nextDue) << (*s.nextDue == today + 1 ? " (tomorrow)" : "");
+  out << ".\n";
+  return out.str();
+}
+
+int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               console::FileSystem& fs, const std::tm& now) {
+  StudyArgs a;
+  std::string bad = ParseStudyArgs(args, a);
+  if (!bad.empty() || a.cram) {
+    err << "kestrane: due: " << (bad.empty() ? "--cram is for study" : bad) << "\n" << StudyUsage;
+    return 2;
+  }
+  if (a.help) {
+    out << StudyUsage;
+    return 0;
+  }
+  std::vector<std::string> keys;
+  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys);
+  if (!cards) return 1;
+  SessionOptions o = OptionsFor(fs, a);
+  ReplayCounts counts;
+  Schedule schedule = ReplayLog(o.logPath, o.parameters, &counts);
+  if (counts.damaged)
+    err << "kestrane: due: " << ReviewLogName << ": skipped " << counts.damaged << " damaged "
+        << (counts.damaged == 1 ? "line" : "lines") << "\n";
+  const long today = DayNumber(now);
+  DayPlan plan = PlanDay(*cards, schedule, today, o.newLimit);
+  struct Row {
+    std::size_t due = 0, fresh = 0, newToday = 0;
+    std::optional<long> next;
+  };
+  std::map<std::string, Row> rows;
+  for (const auto& k : keys) rows[k];
+  for (const auto& c : plan.due) ++rows[c.pak].due;
+  for (const auto& c : plan.fresh) ++rows[c.pak].newToday;
+  for (const auto& c : *cards) {
+    Row& r = rows[c.pak];
+    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+    if (!s)
+      ++r.fresh;
+    else if (s->dueDay > today && (!r.next || s->dueDay < *r.next))
+      r.next = s->dueDay;
+  }
+  std::size_t width = 8;
+  for (const auto& k : keys) width = std::max(width, k.size());
+  out << std::left << std::setw(static_cast<int>(width)) << "PAK"
+      << "  DUE NOW  NEW (TODAY)  NEXT DUE\n";
+  std::size_t allDue = 0, allNew = 0;
+  for (const auto& k : keys) {
+    const Row& r = rows[k];
+    // A PAK named twice is reported once.
+    if (std::count(keys.begin(), keys.end(), k) > 1 &&
+        &k != &*std::find(keys.begin(), keys.end(), k))
+      continue;
+    allDue += r.due;
+    allNew += r.newToday;
+    std::string fresh = std::to_string(r.fresh) + " (" + std::to_string(r.newToday) + ")";
+    out << std::left << std::setw(static_cast<int>(width)) << k << "  " << std::right
+        << std::setw(7) << r.due << "  " << std::left << std::setw(11) << fresh << "  "
+        << (r.next ? DayText(*r.next) : std::string("-")) << "\n";
+  }
+  if (allDue + allNew == 0) {
+    out << "Nothing to study today";
+    if (plan.nextDue) out << "; next due " << DayText(*plan.nextDue);
+    out << ".\n";
+    return 1;
+  }
+  out << allDue << (allDue == 1 ? " card" : " cards") << " due and " << allNew
+      << " new to study today.\n";
+  return 0;
+}
+
+}  // namespace kestrane::study

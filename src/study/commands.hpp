@@ -1,0 +1,53 @@
+// kestrane study and kestrane due: their arguments, the cards of the PAKs
+// named, and the due report. The study screens run on any console; the
+// program's own wiring puts them on the terminal.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/files.hpp"
+#include "study/session.hpp"
+
+namespace kestrane::study {
+
+struct StudyArgs {
+  std::vector<std::string> paks;  // as given (UTF-8); none: every *.PAK here
+  int newLimit = 10;
+  double retention = 0.9;
+  bool cram = false;
+  bool help = false;
+};
+
+inline constexpr const char* StudyUsage =
+    "Usage: kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
+    "       kestrane due [--new N] [--retention R] [NAME.PAK ...]\n";
+
+// The arguments after "study" or "due"; an empty string, or what is wrong.
+std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out);
+
+// Every card of the PAKs named, or of every *.PAK in `fs` when none is.
+// Nothing when one cannot be read; `err` then says why ("kestrane: study: ...").
+std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
+                                                     const std::vector<std::string>& names,
+                                                     std::ostream& err, const char* command,
+                                                     std::vector<std::string>* pakKeys = nullptr);
+
+// A study session on `con` over the cards given, the log in `fs`'s
+// directory. The summary's last lines go to `out` once the screen is left.
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a);
+
+// kestrane due: per PAK the cards due now, the new ones and the next due
+// day. 0 when there is something to study today (cards due, or new cards
+// within the day's limit), 1 when there is nothing, 2 a usage error.
+int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               console::FileSystem& fs, const std::tm& now);
+
+// The lines a finished session leaves on the normal screen.
+std::string SummaryText(const SessionSummary& s, long today);
+
+}  // namespace kestrane::study

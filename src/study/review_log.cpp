@@ -1,0 +1,338 @@
+#include "study/review_log.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "console/errno_failure.hpp"
+#include "console/failure.hpp"
+#include "console/files.hpp"
+
+namespace kestrane::study {
+
+namespace {
+
+[[noreturn]] void Raise(int err, std::string_view what, const std::string& path) {
+  console::RaiseError(console::FailureForErrno(err),
+                      std::string(what) + " " + path + ": " + std::strerror(err));
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// Reads a quoted field at `i`; `out` gets the text with its quotes still
+// doubled. Returns false when the line is not shaped so.
+bool QuotedField(std::string_view line, std::size_t& i, std::string_view& out, bool& hasQuotes) {
+  const std::size_t n = line.size();
+  if (i >= n || line[i] != '"') return false;
+  std::size_t start = ++i;
+  hasQuotes = false;
+  // Fields are short: a plain loop, not a search call per field.
+  for (; i < n; ++i) {
+    if (line[i] != '"') continue;
+    if (i + 1 < n && line[i + 1] == '"') {
+      hasQuotes = true;
+      ++i;
+      continue;
+    }
+    out = line.substr(start, i - start);
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+bool Comma(std::string_view line, std::size_t& i) {
+  if (i >= line.size() || line[i] != ',') return false;
+  ++i;
+  return true;
+}
+
+bool Digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
+  if (at + n > text.size()) return false;
+  value = 0;
+  for (std::size_t k = at; k < at + n; ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+    value = value * 10 + (text[k] - '0');
+  }
+  return true;
+}
+
+std::string Undoubled(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '"') ++i;
+  }
+  return out;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  // One write: the file is opened for appending, so the line lands whole at
+  // the end even with another session writing.
+  while (true) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) != bytes.size()) return ENOSPC;
+    return 0;
+  }
+}
+
+int LockedOpen(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) Raise(errno, "open", path);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP) break;  // no locks here: go on unlocked
+    int err = errno;
+    ::close(fd);
+    Raise(err, "lock", path);
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string_view WayText(Way w) {
+  return w == Way::ReferenceToVerse ? "R--V" : "V--R";
+}
+
+std::string_view GradeText(fsrs::Grade g) {
+  switch (g) {
+    case fsrs::Grade::Again:
+      return "again";
+    case fsrs::Grade::Hard:
+      return "hard";
+    case fsrs::Grade::Good:
+      return "good";
+    case fsrs::Grade::Easy:
+      return "easy";
+  }
+  return "good";
+}
+
+long DayNumber(int y, int m, int d) {
+  // Days from the civil calendar (proleptic Gregorian).
+  y -= m <= 2;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  long yoe = y - era * 400;
+  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+long DayNumber(const std::tm& when) {
+  return DayNumber(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday);
+}
+
+std::tm DateOfDay(long z) {
+  z += 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097;
+  long doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long y = yoe + era * 400;
+  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153;
+  long d = doy - (153 * mp + 2) / 5 + 1;
+  long m = mp + (mp < 10 ? 3 : -9);
+  std::tm t{};
+  t.tm_year = static_cast<int>(y + (m <= 2) - 1900);
+  t.tm_mon = static_cast<int>(m - 1);
+  t.tm_mday = static_cast<int>(d);
+  t.tm_wday = static_cast<int>(((z - 719468) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  return t;
+}
+
+std::string FormatReviewLine(const ReviewLine& line) {
+  char date[32], time[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", line.when.tm_year + 1900, line.when.tm_mon + 1,
+                line.when.tm_mday);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
+                line.when.tm_sec);
+  return Quoted(date) + "," + Quoted(time) + "," + Quoted(line.pak) + "," + Quoted(line.reference) +
+         "," + Quoted(WayText(line.way)) + "," + Quoted(GradeText(line.grade)) + "," +
+         std::to_string(std::max(line.seconds, 0L)) + "\r\n";
+}
+
+std::optional<ReviewFields> ParseReviewFields(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ReviewFields f{};
+  std::size_t i = 0;
+  std::string_view date, time, way, grade;
+  bool q = false;
+  int y, mo, d, h, mi, s;
+  if (!QuotedField(line, i, date, q) || q || date.size() != 10 || date[4] != '-' ||
+      date[7] != '-' || !Digits(date, 0, 4, y) || !Digits(date, 5, 2, mo) ||
+      !Digits(date, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
+    return std::nullopt;
+  if (!Comma(line, i) || !QuotedField(line, i, time, q) || q || time.size() != 8 ||
+      time[2] != ':' || time[5] != ':' || !Digits(time, 0, 2, h) || !Digits(time, 3, 2, mi) ||
+      !Digits(time, 6, 2, s) || h > 23 || mi > 59 || s > 60)
+    return std::nullopt;
+  if (!Comma(line, i) || !QuotedField(line, i, f.pak, q) || q || f.pak.empty()) return std::nullopt;
+  if (!Comma(line, i) || !QuotedField(line, i, f.reference, f.referenceHasQuotes))
+    return std::nullopt;
+  if (!Comma(line, i) || !QuotedField(line, i, way, q)) return std::nullopt;
+  if (way == "R--V")
+    f.way = Way::ReferenceToVerse;
+  else if (way == "V--R")
+    f.way = Way::VerseToReference;
+  else
+    return std::nullopt;
+  if (!Comma(line, i) || !QuotedField(line, i, grade, q)) return std::nullopt;
+  if (grade == "again")
+    f.grade = fsrs::Grade::Again;
+  else if (grade == "hard")
+    f.grade = fsrs::Grade::Hard;
+  else if (grade == "good")
+    f.grade = fsrs::Grade::Good;
+  else if (grade == "easy")
+    f.grade = fsrs::Grade::Easy;
+  else
+    return std::nullopt;
+  if (!Comma(line, i) || i >= line.size() || line.size() - i > 9) return std::nullopt;
+  f.seconds = 0;
+  for (; i < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9') return std::nullopt;
+    f.seconds = f.seconds * 10 + (line[i] - '0');
+  }
+  f.day = DayNumber(y, mo, d);
+  f.secondOfDay = h * 3600 + mi * 60 + s;
+  return f;
+}
+
+std::optional<ReviewLine> ParseReviewLine(std::string_view text) {
+  auto f = ParseReviewFields(text);
+  if (!f) return std::nullopt;
+  ReviewLine line;
+  line.when = DateOfDay(f->day);
+  line.when.tm_hour = f->secondOfDay / 3600;
+  line.when.tm_min = f->secondOfDay / 60 % 60;
+  line.when.tm_sec = f->secondOfDay % 60;
+  line.pak = std::string(f->pak);
+  line.reference = f->referenceHasQuotes ? Undoubled(f->reference) : std::string(f->reference);
+  line.way = f->way;
+  line.grade = f->grade;
+  line.seconds = f->seconds;
+  return line;
+}
+
+Appended AppendReview(const std::string& path, const ReviewLine& line) {
+  int fd = LockedOpen(path, O_WRONLY | O_APPEND | O_CREAT);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    Raise(err, "stat", path);
+  }
+  Appended a;
+  a.offset = static_cast<std::uint64_t>(st.st_size);
+  if (st.st_size > 0) {
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    char last = '\n';
+    if (in >= 0) {
+      if (::pread(in, &last, 1, st.st_size - 1) != 1) last = '\n';
+      ::close(in);
+    }
+    // A line cut short is closed with a tab, which no whole line holds, so
+    // it can never be read as a line of its own nor glued to this one.
+    if (last != '\n') a.bytes = "\t\r\n";
+  }
+  a.bytes += FormatReviewLine(line);
+  int err = WriteAll(fd, a.bytes);
+  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+  if (err != 0) {
+    [[maybe_unused]] int r = ::ftruncate(fd, st.st_size);  // no half line left behind
+    ::close(fd);
+    Raise(err, "write", path);
+  }
+  ::close(fd);
+  return a;
+}
+
+bool TakeBackReview(const std::string& path, const Appended& appended) {
+  int fd = LockedOpen(path, O_RDWR);
+  struct stat st {};
+  bool last = ::fstat(fd, &st) == 0 &&
+              static_cast<std::uint64_t>(st.st_size) == appended.offset + appended.bytes.size();
+  if (last) {
+    std::string now(appended.bytes.size(), '\0');
+    last = ::pread(fd, now.data(), now.size(), static_cast<off_t>(appended.offset)) ==
+               static_cast<ssize_t>(now.size()) &&
+           now == appended.bytes;
+  }
+  if (last) {
+    if (::ftruncate(fd, static_cast<off_t>(appended.offset)) != 0) {
+      int err = errno;
+      ::close(fd);
+      Raise(err, "truncate", path);
+    }
+    ::fdatasync(fd);
+  }
+  ::close(fd);
+  return last;
+}
+
+LogLines::LogLines(const std::string& path) : path_(path), buf_(1 << 16, '\0') {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0 && errno != ENOENT) Raise(errno, "open", path);
+}
+
+LogLines::~LogLines() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Moves what is left to the front and reads more after it; false at the end.
+bool LogLines::Fill() {
+  if (fd_ < 0) return false;
+  if (at_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
+    end_ -= at_;
+    at_ = 0;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the block
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Raise(errno, "read", path_);
+    end_ += static_cast<std::size_t>(n);
+    return n > 0;
+  }
+}
+
+bool LogLines::Next(std::string_view& line) {
+  for (;;) {
+    const char* from = buf_.data() + at_;
+    if (const void* nl = std::memchr(from, '\n', end_ - at_)) {
+      std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - from);
+      line = std::string_view(from, len);
+      at_ += len + 1;
+      return true;
+    }
+    // What is left after the last line end, with nothing more to read, is a
+    // line a kill cut short: skipped.
+    if (!Fill()) return false;
+  }
+}
+
+void ForEachLogLine(const std::string& path, const std::function<void(std::string_view)>& each) {
+  LogLines lines(path);
+  std::string_view line;
+  while (lines.Next(line)) each(line);
+}
+
+}  // namespace kestrane::study
