@@ -154,14 +154,12 @@ std::optional<std::string> ToCp437(std::string_view utf8, std::string& out,
   for (int32_t i = 0; i < text.length();) {
     UChar32 cp = text.char32At(i);
     int32_t next = i + U16_LENGTH(cp);
-    if (cp == '\t') {
-      out += ' ';
+    if (cp == '\t' || (u_charType(cp) == U_SPACE_SEPARATOR && cp != 0xA0)) {
+      out += ' ';  // a no-break space keeps its own byte
     } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
       return "it holds the control character " + CodePoint(cp);
     } else if (u_charType(cp) == U_FORMAT_CHAR) {
       // zero-width blanks and joiners, soft hyphens, byte-order marks
-    } else if (u_charType(cp) == U_SPACE_SEPARATOR && cp != 0xA0) {
-      out += ' ';
     } else if (auto b = ByteOf(cp); b && !InWord(cp)) {
       out += *b;
     } else if (InWord(cp)) {
