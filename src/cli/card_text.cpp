@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "console/cp437.hpp"
 #include "pak/record.hpp"
@@ -11,8 +13,6 @@
 namespace kestrane::cli {
 
 namespace {
-
-using console::AppendUtf8;
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -45,91 +45,11 @@ void TrimTrailingBlanks(std::string& s) {
 
 // ---- From text to code page 437 ----
 
-// The plain form of a typographic character that code page 437 lacks, or
-// nullptr when the character has no such stand-in.
-const char* PlainForm(char32_t cp) {
-  switch (cp) {
-    case 0x2018:
-    case 0x2019:
-    case 0x201A:
-    case 0x201B:
-    case 0x2032:
-    case 0x02BC:
-      return "'";
-    case 0x201C:
-    case 0x201D:
-    case 0x201E:
-    case 0x201F:
-    case 0x2033:
-      return "\"";
-    case 0x2010:
-    case 0x2011:
-    case 0x2012:
-    case 0x2013:
-    case 0x2212:
-    case 0xFE63:
-    case 0xFF0D:
-      return "-";
-    case 0x2014:
-    case 0x2015:
-      return "--";
-    case 0x2026:
-      return "...";
-    case 0x2002:
-    case 0x2003:
-    case 0x2004:
-    case 0x2005:
-    case 0x2006:
-    case 0x2007:
-    case 0x2008:
-    case 0x2009:
-    case 0x200A:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case '\t':
-      return " ";
-    case 0x200B:
-    case 0x200C:
-    case 0x200D:
-    case 0x2060:
-    case 0xFEFF:
-    case 0x00AD:
-      return "";
-    default:
-      return nullptr;
-  }
-}
-
-std::string CodePoint(char32_t cp) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-  return buf;
-}
-
-// One line of text (no line breaks) in code page 437, or the reason it has
-// no such form.
-std::optional<std::string> ToCp437(std::string_view utf8, std::string& out) {
-  out.clear();
-  while (!utf8.empty()) {
-    auto step = console::DecodeUtf8(utf8);
-    if (!step.cp) return "the text is not valid UTF-8";
-    std::string_view original = utf8.substr(0, step.consumed);
-    utf8.remove_prefix(step.consumed);
-    char32_t cp = *step.cp;
-    if (const char* plain = PlainForm(cp)) {
-      out += plain;
-      continue;
-    }
-    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
-      return "it holds the control character " + CodePoint(cp);
-    auto byte = console::UnicodeToCp437(cp);
-    if (!byte)
-      return "the character \"" + std::string(original) + "\" (" + CodePoint(cp) +
-             ") has no form in code page 437";
-    out += static_cast<char>(*byte);
-  }
-  return std::nullopt;
+const text::Engine& Engine() {
+  std::string why;
+  const text::Engine* engine = text::Load(why);
+  if (!engine) throw std::runtime_error(why);
+  return *engine;
 }
 
 // Lines of a verse as they are stored: at most 70 columns each, broken at
@@ -194,76 +114,19 @@ std::string PlainField(std::string_view s) {
   return out;
 }
 
-// The character an entity at the start of s stands for, with its length.
-std::optional<std::pair<std::string, std::size_t>> Entity(std::string_view s) {
-  std::size_t semi = s.find(';');
-  if (semi == std::string_view::npos || semi > 10 || semi < 2) return std::nullopt;
-  std::string_view name = s.substr(1, semi - 1);
-  static const std::pair<std::string_view, std::string_view> kNamed[] = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-  for (auto [n, text] : kNamed)
-    if (name == n) return std::pair{std::string(text), semi + 1};
-  if (name[0] != '#') return std::nullopt;
-  bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-  std::string_view digits = name.substr(hex ? 2 : 1);
-  if (digits.empty()) return std::nullopt;
-  char32_t cp = 0;
-  for (char c : digits) {
-    int d = (c >= '0' && c <= '9')          ? c - '0'
-            : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-            : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                            : -1;
-    if (d < 0) return std::nullopt;
-    cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
-    if (cp > 0x10FFFF) return std::nullopt;
-  }
-  std::string text;
-  AppendUtf8(text, cp == '\r' ? U'\n' : cp);
-  return std::pair{text, semi + 1};
-}
-
-// An HTML field: <br> and block ends are line breaks, other tags vanish,
-// entities are decoded, and a newline in the source is just a blank.
+// An HTML field, through the parser.
 std::string HtmlField(std::string_view s) {
-  std::string out;
-  auto breakLine = [&] {
-    if (!out.empty() && out.back() != '\n') out += '\n';
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    std::string_view rest = s.substr(i);
-    if (std::size_t n = LineBreakTag(rest)) {
-      out += '\n';
-      i += n;
-    } else if (rest[0] == '<' && rest.size() > 1 &&
-               (std::isalpha(static_cast<unsigned char>(rest[1])) || rest[1] == '/' ||
-                rest[1] == '!') &&
-               rest.find('>') != std::string_view::npos) {
-      std::size_t end = rest.find('>');
-      std::string tag = LowerText(rest.substr(0, end + 1));
-      if (tag.starts_with("<div") || tag.starts_with("<p") || tag == "</div>" || tag == "</p>")
-        breakLine();
-      i += end + 1;
-    } else if (rest[0] == '&') {
-      if (auto e = Entity(rest)) {
-        out += e->first;
-        i += e->second;
-      } else {
-        out += '&';
-        ++i;
-      }
-    } else {
-      if (rest[0] == '\n')
-        out += ' ';
-      else if (rest[0] != '\r')
-        out += rest[0];
-      ++i;
-    }
-  }
-  return out;
+  return Engine().htmlToText(s);
 }
 
+// Entities only where HTML needs them, and for a quote that starts the
+// field (it would be read as a quoted field).
 std::string EscapeHtml(std::string_view s) {
   std::string out;
+  if (s.starts_with("\"")) {
+    out += "&quot;";
+    s.remove_prefix(1);
+  }
   for (char c : s) {
     switch (c) {
       case '&':
@@ -274,9 +137,6 @@ std::string EscapeHtml(std::string_view s) {
         break;
       case '>':
         out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
         break;
       default:
         out += c;
@@ -327,23 +187,31 @@ void ReadHeader(std::string_view line, Settings& s) {
   }
 }
 
+// The file a piece at a time: what has been read and not yet used is kept,
+// no more.
 class FieldReader {
  public:
-  explicit FieldReader(std::string_view text) : s_(text) {}
+  explicit FieldReader(CardReader::Source read) : read_(std::move(read)) {}
 
-  bool AtEnd() const { return pos_ >= s_.size(); }
+  bool AtEnd() {
+    Need(1);
+    return pos_ >= buf_.size();
+  }
   int Line() const { return line_; }
-  // The rest of the current line, without moving.
-  std::string_view PeekLine() const {
-    std::size_t end = s_.find('\n', pos_);
-    std::string_view l =
-        s_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+  // The rest of the current line, without moving; valid until the next call.
+  std::string_view PeekLine() {
+    std::size_t end = LineEnd(pos_);
+    std::string_view l(buf_.data() + pos_, end - pos_);
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
     return l;
   }
+  void SkipBytes(std::size_t n) {
+    Need(n);
+    pos_ = std::min(buf_.size(), pos_ + n);
+  }
   void SkipLine() {
-    std::size_t end = s_.find('\n', pos_);
-    pos_ = end == std::string_view::npos ? s_.size() : end + 1;
+    std::size_t end = LineEnd(pos_);
+    pos_ = end < buf_.size() ? end + 1 : end;
     ++line_;
   }
 
@@ -356,15 +224,19 @@ class FieldReader {
     while (true) {
       std::string field;
       if (!QuotedField(sep, field)) {
-        while (pos_ < s_.size() && s_[pos_] != sep && s_[pos_] != '\n') field += s_[pos_++];
+        std::size_t end = LineEnd(pos_);
+        std::size_t stop = buf_.find(sep, pos_);
+        if (stop == std::string::npos || stop > end) stop = end;
+        field.assign(buf_, pos_, stop - pos_);
+        pos_ = stop;
         if (!field.empty() && field.back() == '\r') field.pop_back();
       }
       fields.push_back(std::move(field));
-      if (pos_ < s_.size() && s_[pos_] == sep) {
+      if (pos_ < buf_.size() && buf_[pos_] == sep) {
         ++pos_;
         continue;
       }
-      if (pos_ < s_.size()) {
+      if (pos_ < buf_.size()) {
         ++pos_;  // the line feed
         ++line_;
       }
@@ -373,37 +245,100 @@ class FieldReader {
   }
 
  private:
+  // A quoted field longer than this is no card: its quote is text.
+  static constexpr std::size_t kLongestQuoted = 1 << 20;
+  // A line longer than this is cut there.
+  static constexpr std::size_t kLongestLine = 1 << 20;
+
+  // Makes at least `n` bytes from pos_ available, if the file has them.
+  void Need(std::size_t n) {
+    while (!eof_ && buf_.size() - pos_ < n) Fill();
+  }
+  void Fill() {
+    if (pos_ > 0 && pos_ >= buf_.size() / 2) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    char chunk[65536];
+    std::size_t n = read_(chunk, sizeof chunk);
+    if (n == 0)
+      eof_ = true;
+    else
+      buf_.append(chunk, n);
+  }
+  // The index of the '\n' that ends the line at `from` (or the end).
+  std::size_t LineEnd(std::size_t from) {
+    std::size_t rel = from - pos_;
+    std::size_t scanned = rel;
+    while (true) {
+      std::size_t at = buf_.find('\n', pos_ + scanned);
+      if (at != std::string::npos) return at;
+      scanned = buf_.size() - pos_;
+      if (eof_) return buf_.size();
+      if (scanned > kLongestLine) {
+        // No card is this long: the rest of the line is read and dropped.
+        buf_.resize(pos_ + kLongestLine);
+        scanned = kLongestLine;
+        DropToLineEnd();
+        continue;
+      }
+      Fill();
+    }
+  }
+  void DropToLineEnd() {
+    char chunk[65536];
+    while (true) {
+      std::size_t n = read_(chunk, sizeof chunk);
+      if (n == 0) {
+        eof_ = true;
+        return;
+      }
+      if (const void* end = std::memchr(chunk, '\n', n)) {
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(end) - chunk);
+        buf_.append(chunk + at, n - at);
+        return;
+      }
+    }
+  }
+
   bool QuotedField(char sep, std::string& field) {
-    if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+    Need(1);
+    if (pos_ >= buf_.size() || buf_[pos_] != '"') return false;
     std::string text;
     int lines = 0;
-    std::size_t j = pos_ + 1;
-    for (; j < s_.size(); ++j) {
-      if (s_[j] == '"') {
-        if (j + 1 < s_.size() && s_[j + 1] == '"') {
+    std::size_t rel = 1;  // from pos_, which a Fill may move
+    for (;; ++rel) {
+      if (rel > kLongestQuoted) return false;
+      Need(rel + 2);
+      std::size_t j = pos_ + rel;
+      if (j >= buf_.size()) return false;  // never closed
+      if (buf_[j] == '"') {
+        if (j + 1 < buf_.size() && buf_[j + 1] == '"') {
           text += '"';
-          ++j;
+          ++rel;
           continue;
         }
         break;
       }
-      if (s_[j] == '\n') ++lines;
-      text += s_[j];
+      if (buf_[j] == '\n') ++lines;
+      text += buf_[j];
     }
-    if (j >= s_.size()) return false;  // never closed
-    std::size_t after = j + 1;
-    bool ends = after >= s_.size() || s_[after] == sep || s_[after] == '\n' ||
-                (s_[after] == '\r' && (after + 1 >= s_.size() || s_[after + 1] == '\n'));
+    Need(rel + 3);
+    std::size_t after = pos_ + rel + 1;
+    bool ends = after >= buf_.size() || buf_[after] == sep || buf_[after] == '\n' ||
+                (buf_[after] == '\r' && (after + 1 >= buf_.size() || buf_[after + 1] == '\n'));
     if (!ends) return false;
-    if (after < s_.size() && s_[after] == '\r') ++after;
+    if (after < buf_.size() && buf_[after] == '\r') ++after;
     field = std::move(text);
     pos_ = after;
     line_ += lines;
     return true;
   }
 
-  std::string_view s_;
+  CardReader::Source read_;
+  std::string buf_;
   std::size_t pos_ = 0;
+  bool eof_ = false;
   int line_ = 1;
 };
 
@@ -411,11 +346,15 @@ bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(" \r") == std::string_view::npos;
 }
 
+// A tab when the line holds one; else whichever of ";" and "," comes first
+// (a comma first in a .csv file).
 char SniffSeparator(std::string_view firstLine, bool csvName) {
-  if (csvName) return ',';
   if (firstLine.find('\t') != std::string_view::npos) return '\t';
-  if (firstLine.find(',') != std::string_view::npos) return ',';
-  return '\t';
+  std::size_t semicolon = firstLine.find(';'), comma = firstLine.find(',');
+  if (csvName && comma != std::string_view::npos) return ',';
+  if (semicolon == std::string_view::npos && comma == std::string_view::npos)
+    return csvName ? ',' : '\t';
+  return semicolon < comma ? ';' : ',';
 }
 
 std::string SeparatorName(char sep) {
@@ -424,6 +363,8 @@ std::string SeparatorName(char sep) {
       return "a tab";
     case ',':
       return "a comma";
+    case ';':
+      return "a semicolon";
     case ' ':
       return "a blank";
     default:
@@ -474,21 +415,34 @@ std::optional<std::string> PickFields(const std::vector<std::string>& fields, co
 }  // namespace
 
 std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
-                                   pak::ScriptureCard& out) {
+                                   pak::ScriptureCard& out, std::string* shortenedFrom,
+                                   std::vector<text::Approximation>* approximated) {
   if (reference.find('\n') != std::string_view::npos)
     return "the reference holds a line break; a reference is one line";
+  const text::Engine& engine = Engine();
+  std::vector<text::Approximation> approx;
   std::string ref;
-  if (auto why = ToCp437(reference, ref)) return "reference: " + *why;
+  if (auto why = engine.toCp437(reference, ref, approx)) return "reference: " + *why;
   TrimTrailingBlanks(ref);
-  if (ref.size() > static_cast<std::size_t>(pak::ReferenceLength))
-    return "the reference \"" + std::string(TrimBlanks(reference)) + "\" is " +
-           std::to_string(ref.size()) + " columns; at most " +
-           std::to_string(pak::ReferenceLength) + " fit";
+  if (ref.size() > static_cast<std::size_t>(pak::ReferenceLength)) {
+    std::string shorter;
+    std::vector<text::Approximation> ignored;
+    if (auto s = engine.shortReference(std::string(TrimBlanks(ref)));
+        s && !engine.toCp437(*s, shorter, ignored) &&
+        shorter.size() <= static_cast<std::size_t>(pak::ReferenceLength)) {
+      if (shortenedFrom) *shortenedFrom = std::string(TrimBlanks(reference));
+      ref = shorter;
+    } else {
+      return "the reference \"" + std::string(TrimBlanks(reference)) + "\" is " +
+             std::to_string(ref.size()) + " columns; at most " +
+             std::to_string(pak::ReferenceLength) + " fit";
+    }
+  }
 
   std::vector<std::string> lines;
   for (auto segment : SplitAt(verse, '\n')) {
     std::string text;
-    if (auto why = ToCp437(segment, text)) return "verse: " + *why;
+    if (auto why = engine.toCp437(segment, text, approx)) return "verse: " + *why;
     if (auto why = WrapLine(std::move(text), lines)) return "verse: " + *why;
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -500,19 +454,63 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
   out = pak::ScriptureCard{};
   out.reference = pak::Fit(ref, pak::ReferenceLength);
   for (std::size_t k = 0; k < lines.size(); ++k) out.lines[k] = pak::Fit(lines[k], pak::LineLength);
+  if (approximated) *approximated = std::move(approx);
   return std::nullopt;
 }
 
-ParsedCards ParseCards(std::string_view text, bool csvName) {
-  ParsedCards result;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  FieldReader reader(text);
+namespace {
+
+bool IsColumnName(std::string_view field) {
+  std::string name = LowerText(TrimBlanks(field));
+  for (std::string_view n : {"reference", "ref", "verse", "text", "front", "back", "question",
+                             "answer", "tags", "deck", "notetype"})
+    if (name == n) return true;
+  return false;
+}
+
+}  // namespace
+
+struct CardReader::State {
+  FieldReader reader;
+  bool csvName;
   Settings settings;
   bool cardSeen = false;
+  bool bomChecked = false;
+  int windows1252Line = 0;
+  int headerRow = 0;
+};
+
+CardReader::CardReader(Source read, bool csvName)
+    : s_(std::make_unique<State>(State{FieldReader(std::move(read)), csvName, {}})) {}
+CardReader::~CardReader() = default;
+
+int CardReader::FirstWindows1252Line() const {
+  return s_->windows1252Line;
+}
+char CardReader::Separator() const {
+  return s_->settings.separator;
+}
+int CardReader::HeaderRow() const {
+  return s_->headerRow;
+}
+
+bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused) {
+  card.reset();
+  refused.reset();
+  State& st = *s_;
+  FieldReader& reader = st.reader;
+  Settings& settings = st.settings;
   while (!reader.AtEnd()) {
-    std::string_view line = reader.PeekLine();
+    std::string line(reader.PeekLine());
+    if (!st.bomChecked) {
+      st.bomChecked = true;
+      if (line.starts_with("\xEF\xBB\xBF")) {
+        reader.SkipBytes(3);
+        continue;
+      }
+    }
     if (line.starts_with("#")) {
-      if (!cardSeen) ReadHeader(line, settings);
+      if (!st.cardSeen) ReadHeader(line, settings);
       reader.SkipLine();
       continue;
     }
@@ -520,22 +518,56 @@ ParsedCards ParseCards(std::string_view text, bool csvName) {
       reader.SkipLine();
       continue;
     }
-    if (!settings.separator) settings.separator = SniffSeparator(line, csvName);
-    cardSeen = true;
+    if (!settings.separator) settings.separator = SniffSeparator(line, st.csvName);
     int number = reader.Line();
     auto fields = reader.ReadRecord(settings.separator);
+    const text::Engine& engine = Engine();
+    for (auto& f : fields)
+      if (!engine.isUtf8(f)) {
+        f = engine.windows1252ToUtf8(f);
+        if (!st.windows1252Line) st.windows1252Line = number;
+      }
+    if (!st.cardSeen && settings.columns.empty() && fields.size() >= 2 && IsColumnName(fields[0]) &&
+        IsColumnName(fields[1])) {
+      // A first line naming the columns, as spreadsheets write.
+      for (const auto& f : fields) settings.columns.push_back(LowerText(TrimBlanks(f)));
+      st.headerRow = number;
+      st.cardSeen = true;
+      continue;
+    }
+    st.cardSeen = true;
     std::string reference, verse;
     if (auto why = PickFields(fields, settings, reference, verse)) {
-      result.refused.push_back({number, *why});
-      continue;
+      refused = RefusedCard{number, *why};
+      return true;
     }
     std::string ref = settings.html ? HtmlField(reference) : PlainField(reference);
     std::string body = settings.html ? HtmlField(verse) : PlainField(verse);
-    pak::ScriptureCard card;
-    if (auto why = FitCard(ref, body, card))
-      result.refused.push_back({number, *why});
+    ImportedCard made{number, {}, {}, {}};
+    if (auto why = FitCard(ref, body, made.card, &made.shortenedFrom, &made.approximated))
+      refused = RefusedCard{number, *why};
     else
-      result.cards.push_back({number, std::move(card)});
+      card = std::move(made);
+    return true;
+  }
+  return false;
+}
+
+ParsedCards ParseCards(std::string_view text, bool csvName) {
+  ParsedCards result;
+  CardReader reader(
+      [text](char* buffer, std::size_t size) mutable {
+        std::size_t n = std::min(size, text.size());
+        std::copy_n(text.data(), n, buffer);
+        text.remove_prefix(n);
+        return n;
+      },
+      csvName);
+  std::optional<ImportedCard> card;
+  std::optional<RefusedCard> refused;
+  while (reader.Next(card, refused)) {
+    if (card) result.cards.push_back(std::move(*card));
+    if (refused) result.refused.push_back(std::move(*refused));
   }
   return result;
 }
@@ -558,9 +590,17 @@ std::string ExportTsv(const std::vector<pak::ScriptureCard>& cards, std::string_
     if (field.starts_with("#")) field = "&#35;" + field.substr(1);
     out += field + '\t';
     auto lines = UsedLines(card);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (k) out += "<br>";
-      out += EscapeHtml(console::Cp437ToUtf8(lines[k]));
+    std::string paragraph;
+    for (std::size_t k = 0; k < lines.size(); ++k) paragraph += (k ? " " : "") + lines[k];
+    std::vector<std::string> rewrapped;
+    bool asParagraph = !WrapLine(paragraph, rewrapped) && rewrapped == lines;
+    if (asParagraph) {
+      out += EscapeHtml(console::Cp437ToUtf8(paragraph));
+    } else {
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k) out += "<br>";
+        out += EscapeHtml(console::Cp437ToUtf8(lines[k]));
+      }
     }
     out += '\n';
   }

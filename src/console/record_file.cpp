@@ -146,7 +146,13 @@ long RandomFile::Append(std::string_view bytes) {
   return WriteRecord(0, bytes);
 }
 
-long RandomFile::WriteRecord(long n, std::string_view bytes) {
+long RandomFile::AppendRecords(std::string_view bytes) {
+  const std::size_t count = bytes.size() / static_cast<std::size_t>(recordLength_);
+  if (count == 0) return static_cast<long>(RecordsInLength(Length(), recordLength_));
+  return WriteRecord(0, bytes, count) + static_cast<long>(count) - 1;
+}
+
+long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) {
   if (fd_ < 0) RaiseError(failure::BadFileNameOrNumber, "file not open");
   if (!Writable(fd_)) RaiseErrno(EBADF, "write", name_);
   FileLock lock;
@@ -159,8 +165,9 @@ long RandomFile::WriteRecord(long n, std::string_view bytes) {
   const auto before = static_cast<std::uint64_t>(st.st_size);
   // A new record goes after the last one counted now, whoever wrote it.
   if (n == 0) n = static_cast<long>(RecordsInLength(before, recordLength_)) + 1;
-  std::string record(bytes.substr(0, static_cast<std::size_t>(recordLength_)));
-  record.resize(static_cast<std::size_t>(recordLength_), ' ');
+  const std::size_t length = static_cast<std::size_t>(recordLength_) * count;
+  std::string record(bytes.substr(0, length));
+  record.resize(length, ' ');
   auto offset = static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(recordLength_);
   // A record past the end of a damaged file: the gap becomes blanks, in the
   // same write, rather than holes of NUL bytes.

@@ -45,6 +45,9 @@ class RandomFile {
   // Adds a record after the last one the file holds now (another program's
   // included) and returns its number.
   long Append(std::string_view bytes);
+  // Adds the whole records in `bytes` after the last one, in one write and
+  // one journal, as Append does one; returns the number of the last.
+  long AppendRecords(std::string_view bytes);
   // Removes the file when it is empty and still has its name, with no other
   // program writing it at the moment; true when it was removed.
   bool RemoveIfEmpty();
@@ -52,7 +55,7 @@ class RandomFile {
 
  private:
   RandomFile(int fd, std::string name, int recordLength, std::string path);
-  long WriteRecord(long n, std::string_view bytes);
+  long WriteRecord(long n, std::string_view bytes, std::size_t count = 1);
   // Locks the file for writing, first taking up the file the name holds now
   // when it is no longer this one; false when the name holds none and
   // `create` is not set.

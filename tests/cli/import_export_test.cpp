@@ -71,7 +71,9 @@ void ExpectWrappedWhole(const std::vector<std::string>& lines, const std::string
 const std::string kLong6 = LongVerse(60);
 const std::string kLong7 = LongVerse(75);
 
-// Lines 1-8 are written; lines 9-13 are each refused for another reason.
+// Lines 3-7, 9 and 11 are written (9 with its reference shortened, 11
+// spelled in Latin letters); lines 10 and 12-15 are each refused for
+// another reason.
 const std::string kFixture =
     "# Cards for the round trip\n"
     "#separator:tab\n"
@@ -95,7 +97,9 @@ const std::string kFixture =
     "Word\t" +
     std::string(71, 'a') +
     "\n"
-    "No verse here\n";
+    "No verse here\n"
+    "Memory verse of the week\tA reference that names no book cannot be shortened.\n"
+    "Smile\t\U0001F600\n";
 
 TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
   TempDir dir;
@@ -104,7 +108,7 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
   EXPECT_EQ(r.code, 1) << r.err;
 
   std::string bytes = dir.Read("CARDS.PAK");
-  ASSERT_EQ(bytes.size(), 5u * 441);
+  ASSERT_EQ(bytes.size(), 7u * 441);
   auto cards = Cards(bytes);
   EXPECT_EQ(cards[0].reference, "John 3:16      ");
   EXPECT_EQ(Lines(cards[0]),
@@ -117,7 +121,7 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
                                       "He maketh me to lie down in green pastures:",
                                       "he leadeth me beside the still waters."}));
   ExpectWrappedWhole(Lines(cards[3]),
-                     "\"My soul doth magnify the Lord,\" said Mary -- 'and my spirit hath "
+                     "\"My soul doth magnify the Lord,\" said Mary - 'and my spirit hath "
                      "rejoiced' - in God my Saviour... caf\x82");
   ASSERT_EQ(Lines(cards[4]).size(), 6u);
   ExpectWrappedWhole(Lines(cards[4]), kLong6);
@@ -127,8 +131,11 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
     const char* says;
   };
   for (auto [line, says] :
-       {Refusal{":9: ", "at most 15"}, Refusal{":10: ", "lines"}, Refusal{":11: ", "code page 437"},
-        Refusal{":12: ", "longer than a line"}, Refusal{":13: ", "no verse"}}) {
+       {Refusal{":14: ", "at most 15"}, Refusal{":10: ", "lines"},
+        Refusal{":15: ", "code page 437"}, Refusal{":12: ", "longer than a line"},
+        Refusal{":13: ", "no verse"},
+        Refusal{":9: ", "note: \"Philippians 4:13\" is written \"Phil 4:13\""},
+        Refusal{":11: ", "note: code page 437 lacks \"\u05e9\u05dc\u05d5\u05dd\" as \"slwm\""}}) {
     std::size_t at = r.err.find(std::string("cards.txt") + line);
     ASSERT_NE(at, std::string::npos) << line << " missing from:\n" << r.err;
     std::string message = r.err.substr(at, r.err.find('\n', at) - at);
@@ -136,7 +143,9 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
   }
   for (const char* good : {":3: ", ":4: ", ":5: ", ":6: ", ":7: "})
     EXPECT_EQ(r.err.find(good), std::string::npos) << good;
-  EXPECT_NE(r.out.find("Added 5 cards"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Added 7 cards"), std::string::npos) << r.out;
+  EXPECT_EQ(cards[5].reference, "Phil 4:13      ");
+  EXPECT_EQ(Lines(cards[6]), std::vector<std::string>{"slwm"});
 }
 
 TEST(Import, ExportThenImportGivesBackTheSameRecords) {
@@ -264,7 +273,7 @@ TEST(Import, LeavesFilesAloneWhenItCannotDoItsWork) {
   EXPECT_NE(damaged.err.find("BROKEN.PAK"), std::string::npos) << damaged.err;
 
   // Nothing fits: no empty PAK is left behind.
-  dir.Write("bad.txt", "Philippians 4:13\ttoo long a reference\n");
+  dir.Write("bad.txt", "The Sermon on the Mount\ttoo long a reference\n");
   EXPECT_EQ(RunKestrane({"import", dir.Path("bad.txt"), dir.Path("NEW.PAK")}).code, 1);
   EXPECT_FALSE(dir.Exists("NEW.PAK"));
 

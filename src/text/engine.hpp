@@ -1,0 +1,87 @@
+// Unicode text (ICU), HTML (gumbo) and Bible modules (SWORD) for the
+// commands. These libraries are large and slow to load, so the program
+// keeps them in a module of its own (kestrane-text.so) that is loaded only
+// when a command first needs it: the 80x25 program never maps them.
+//
+// Debian packages: libicu-dev, libgumbo-dev, libsword-dev; the Bibles come
+// from sword-text-kjv and sword-text-web.
+//
+// Nothing here throws: every failure is a returned reason.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane::text {
+
+// A character, or a word holding one, that code page 437 has no form for,
+// with the letters it was written as instead.
+struct Approximation {
+  std::string original;     // UTF-8
+  std::string replacement;  // code page 437 (plain ASCII)
+};
+
+struct BibleModule {
+  std::string name;          // "engKJV2006eb"
+  std::string abbreviation;  // "KJV"
+  std::string description;   // "King James Version"
+  std::string language;
+};
+
+struct Verse {
+  std::string book;      // standard short form: "Ps", "1 Cor", "Song"
+  std::string bookCode;  // OSIS book code: "Ps", "1Cor"
+  int bookIndex = 0;     // from 1, in the module's book order
+  int chapter = 0;
+  int verse = 0;
+  int chapterVerses = 0;  // verses in this chapter
+  std::string text;       // UTF-8, one paragraph, no markup
+};
+
+// "Ps 23:1"
+inline std::string VerseReference(const Verse& v) {
+  return v.book + " " + std::to_string(v.chapter) + ":" + std::to_string(v.verse);
+}
+
+struct Engine {
+  // One line of UTF-8 text (no line breaks) in code page 437: characters the
+  // code page has are kept; typographic quotes, dashes and blanks take their
+  // plain forms; any other character (with the rest of its word) is
+  // transliterated into Latin letters and listed in `approximated`. Gives
+  // the reason when the text is not UTF-8 or holds a control character.
+  std::optional<std::string> (*toCp437)(std::string_view utf8, std::string& out,
+                                        std::vector<Approximation>& approximated);
+  // True when the bytes are well-formed UTF-8.
+  bool (*isUtf8)(std::string_view bytes);
+  // Windows-1252 bytes as UTF-8.
+  std::string (*windows1252ToUtf8)(std::string_view bytes);
+  // The text of an HTML fragment: tags dropped, every entity decoded, <br>
+  // and the ends of <div>, <p> and other blocks as '\n'; a line end in the
+  // source is a blank. A literal no-break space stays one; &nbsp; is a blank.
+  std::string (*htmlToText)(std::string_view html);
+
+  // The Bible modules installed.
+  std::vector<BibleModule> (*bibles)();
+  // Finds the module a user named: its name or abbreviation, any letter case.
+  std::optional<BibleModule> (*findBible)(std::string_view name);
+  // Calls `each` for every verse the references name, in Bible order (with
+  // its text only when `withText`); stops when it returns false. Gives the
+  // reason when the references name no verse (an unknown book, a chapter
+  // past the book's end). `each` must not throw.
+  std::optional<std::string> (*lookup)(const std::string& module, const std::string& references,
+                                       bool withText,
+                                       const std::function<bool(const Verse&)>& each);
+  // The same reference with the book in its standard short form ("Philippians
+  // 4:13-14" gives "Phil 4:13-14"), or nothing when it does not start with a
+  // book name.
+  std::optional<std::string> (*shortReference)(std::string_view reference);
+};
+
+// The engine, loaded on first use. Gives nullptr and the reason when the
+// module cannot be loaded.
+const Engine* Load(std::string& why);
+
+}  // namespace kestrane::text

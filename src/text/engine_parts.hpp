@@ -1,0 +1,28 @@
+// The pieces of the text module, each in the file of its library.
+#pragma once
+
+#include "text/engine.hpp"
+
+namespace kestrane::text {
+
+// unicode.cpp (ICU)
+std::optional<std::string> ToCp437(std::string_view utf8, std::string& out,
+                                   std::vector<Approximation>& approximated);
+bool IsUtf8(std::string_view bytes);
+std::string Windows1252ToUtf8(std::string_view bytes);
+// html.cpp (gumbo)
+std::string HtmlToText(std::string_view html);
+// bible/sword_bible.cpp (SWORD)
+std::vector<BibleModule> Bibles();
+std::optional<BibleModule> FindBible(std::string_view name);
+std::optional<std::string> Lookup(const std::string& module, const std::string& references,
+                                  bool withText, const std::function<bool(const Verse&)>& each);
+std::optional<std::string> ShortReference(std::string_view reference);
+
+// The table of them all (engine_table.cpp).
+const Engine& Table();
+
+}  // namespace kestrane::text
+
+// What the module exports for the loader.
+extern "C" const kestrane::text::Engine* kestrane_text_engine();
