@@ -69,7 +69,7 @@ constexpr const char* kHelp =
     "directory.\n"
     "\n"
     "Commands:\n"
-    "  import FILE NAME.PAK   Add the cards of a UTF-8 text file to NAME.PAK\n"
+    "  import FILE NAME.PAK   Add the cards of a text file to NAME.PAK\n"
     "                         (created if missing). One card a line: the\n"
     "                         reference, a separator (a tab, \";\" or \",\", found\n"
     "                         by itself) and the verse; a header row naming the\n"
