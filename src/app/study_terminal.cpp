@@ -14,6 +14,7 @@
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/signals.hpp"
+#include "text/engine.hpp"
 
 namespace kestrane::app {
 
@@ -42,6 +43,15 @@ int RunStudyOnTerminal(int argc, char** argv) {
   if (a.help) {
     std::cout << study::StudyUsage << recall::RecallUsage;
     return 0;
+  }
+  // Typing, hints and passages in order all find the words of a verse,
+  // through the text module; study without them never needs it.
+  if (r.wanted) {
+    std::string why;
+    if (!text::Load(why)) {
+      std::cerr << "kestrane: study: " << why << "\n";
+      return 1;
+    }
   }
   console::FileSystem files(".");
   auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");

@@ -1,7 +1,5 @@
 #include "recall/typing.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
 #include "console/cp437.hpp"
@@ -25,12 +23,13 @@ ReferenceParts ReadReference(std::string_view cp437) {
     bool digits;
     std::u32string text;
   };
+  const text::Engine& engine = TextEngine();
   std::vector<Run> runs;
   bool inRun = false;
   for (char ch : cp437) {
     char32_t c = console::Cp437ToUnicode(static_cast<std::uint8_t>(ch));
-    bool digit = u_isdigit(static_cast<UChar32>(c));
-    bool letter = u_isalpha(static_cast<UChar32>(c));
+    bool digit = engine.isDigit(c);
+    bool letter = engine.isLetter(c);
     if (!digit && !letter) {
       inRun = false;
       continue;

@@ -1,6 +1,8 @@
 // The words of a card, found with ICU's word boundaries, and the folding
-// that lets a typed letter match a word whatever its case or accents.
-// Pure: no files, no screen.
+// that lets a typed letter match a word whatever its case or accents. Both
+// come from the text module (text/engine.hpp), loaded on first use; when it
+// cannot be loaded they throw std::runtime_error with the reason. No files,
+// no screen.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "pak/card.hpp"
+#include "text/engine.hpp"
 
 namespace kestrane::recall {
 
@@ -34,5 +37,10 @@ std::vector<Word> FindWords(const pak::ScriptureCard& card);
 // letters and digits kept. "Él's" and "els" fold alike.
 std::u32string Fold(std::u32string_view text);
 std::u32string FoldCp437(std::string_view cp437);
+
+// The text module these use, loaded on first use; throws
+// std::runtime_error with the reason when it cannot be loaded. A front end
+// asks for it before it starts, so that it can say why and stop.
+const text::Engine& TextEngine();
 
 }  // namespace kestrane::recall

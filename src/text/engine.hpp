@@ -41,6 +41,12 @@ struct Verse {
   std::string text;       // UTF-8, one paragraph, no markup
 };
 
+// A word of a text: its first character and its length, in characters.
+struct WordSpan {
+  int start = 0;
+  int length = 0;
+};
+
 // "Ps 23:1"
 inline std::string VerseReference(const Verse& v) {
   return v.book + " " + std::to_string(v.chapter) + ":" + std::to_string(v.verse);
@@ -78,6 +84,19 @@ struct Engine {
   // 4:13-14" gives "Phil 4:13-14"), or nothing when it does not start with a
   // book name.
   std::optional<std::string> (*shortReference)(std::string_view reference);
+
+  // The words of a text by ICU's word boundaries: the pieces marked as
+  // letters, numbers, kana or ideographs, in order. Blanks and punctuation
+  // are not words; "name's" is one word, "well-pleased" two. Gives the
+  // reason when the boundaries cannot be had.
+  std::optional<std::string> (*findWords)(std::u32string_view text, std::vector<WordSpan>& out);
+  // Text folded for comparing what was typed with what is written: accents
+  // removed (decomposed, non-spacing marks dropped), case folded, and only
+  // letters and digits kept. "Él's" and "els" fold alike.
+  std::optional<std::string> (*fold)(std::u32string_view text, std::u32string& out);
+  // The Unicode classes of a character: a letter (alphabetic), a decimal digit.
+  bool (*isLetter)(char32_t c);
+  bool (*isDigit)(char32_t c);
 };
 
 // The engine, loaded on first use. Gives nullptr and the reason when the

@@ -10,6 +10,11 @@ std::optional<std::string> ToCp437(std::string_view utf8, std::string& out,
                                    std::vector<Approximation>& approximated);
 bool IsUtf8(std::string_view bytes);
 std::string Windows1252ToUtf8(std::string_view bytes);
+// words.cpp (ICU)
+std::vector<WordSpan> FindWords(std::u32string_view text);
+std::u32string Fold(std::u32string_view text);
+bool IsLetter(char32_t c);
+bool IsDigit(char32_t c);
 // html.cpp (gumbo)
 std::string HtmlToText(std::string_view html);
 // bible/sword_bible.cpp (SWORD)

@@ -55,6 +55,24 @@ const Engine& Table() {
           return std::optional<std::string>{};
         }
       },
+      [](std::u32string_view text, std::vector<WordSpan>& out) {
+        try {
+          out = FindWords(text);
+          return std::optional<std::string>{};
+        } catch (const std::exception& e) {
+          return std::optional<std::string>(e.what());
+        }
+      },
+      [](std::u32string_view text, std::u32string& out) {
+        try {
+          out = Fold(text);
+          return std::optional<std::string>{};
+        } catch (const std::exception& e) {
+          return std::optional<std::string>(e.what());
+        }
+      },
+      [](char32_t c) { return IsLetter(c); },
+      [](char32_t c) { return IsDigit(c); },
   };
   return engine;
 }

@@ -49,5 +49,42 @@ TEST(RecallJourney, Psalm23_1ByFirstLettersWithOneMistake) {
   EXPECT_EQ(log.find("Psalm 23:2"), std::string::npos) << log;
 }
 
+// A program installed without its text module: every way of study that
+// finds the words of a verse says why it cannot and stops, before the
+// screen is taken; plain study needs no words and works as ever.
+TEST(RecallJourney, WithoutTheTextModuleOnlyTheWaysThatNeedWordsStop) {
+  REQUIRE_TOOL_OR_SKIP("tmux");
+  testkit::TempDir d;
+  d.Write("PSALM23.PAK", ReadFile(KESTRANE_SOURCE_DIR "/samples/PSALM23.PAK"));
+  // The program alone in a folder of its own: no module beside it, none
+  // in ../lib/kestrane/.
+  ASSERT_EQ(std::system(("mkdir '" + d.Path("bin") + "' && cp '" + Binary() + "' '" +
+                         d.Path("bin/kestrane") + "'")
+                            .c_str()),
+            0);
+  for (const char* way : {"--type", "--type=words", "--hints", "--in-order"}) {
+    SCOPED_TRACE(way);
+    TmuxPane t(d.path, {}, std::string("bin/kestrane study ") + way + " PSALM23.PAK 2> err.txt");
+    EXPECT_EQ(t.AwaitExit(), "1");
+    EXPECT_EQ(d.Read("err.txt"),
+              "kestrane: study: the text module kestrane-text.so is not installed with the "
+              "program (" +
+                  d.Path("bin") + "/../lib/kestrane/)\n");
+  }
+  EXPECT_EQ(d.Read("REVIEW.DAT"), "");
+
+  TmuxPane t(d.path, {}, "bin/kestrane study PSALM23.PAK");
+  t.Await("ANY KEY SHOWS THE ANSWER");
+  t.Keys("Space");
+  t.Await("1 - KNEW IT");
+  t.Keys("1");
+  t.Await("ANY KEY SHOWS THE ANSWER");
+  t.Keys("Escape");
+  t.Await("S T U D Y   E N D E D");
+  t.Keys("Space");
+  EXPECT_EQ(t.AwaitExit(), "0");
+  EXPECT_NE(d.Read("REVIEW.DAT").find(",\"good\","), std::string::npos) << d.Read("REVIEW.DAT");
+}
+
 }  // namespace
 }  // namespace kestrane::scenarios

@@ -98,9 +98,11 @@ std::string SelfPath() {
 
 // Sends a command line to the pane's shell. The terminal's settings are
 // saved before and compared after, so "SANE" means they came back unchanged.
+// The command line spells it "SA""NE": a long line wraps, and a row of the
+// command itself must never read as the answer.
 void RunInShell(const Tmux& tmux, const std::string& command) {
   tmux.Type("stty -g > before; " + command +
-            "; echo EXIT=$?; stty -g > after; cmp -s before after && echo SANE");
+            "; echo EXIT=$?; stty -g > after; cmp -s before after && echo SA\"\"NE");
   tmux.Keys("Enter");
 }
 
