@@ -10,6 +10,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
+from figure_table import print_table, row, run_steps  # noqa: E402
 from ptyrun import Session  # noqa: E402
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-release"
@@ -18,13 +19,6 @@ MIN = os.path.abspath(os.path.join(BUILD, "min_frame"))
 CELLS = os.path.abspath(os.path.join(BUILD, "cell_bytes"))
 PEAK = os.path.abspath(os.path.join(BUILD, "peak_rss"))
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
-
-rows = []
-
-
-def row(figure, value, reference, ratio, target, ok):
-    rows.append((figure, value, reference, ratio, target, "yes" if ok else "NO"))
-
 
 def record(ref, lines):
     """A 441-byte PAK record."""
@@ -373,21 +367,11 @@ def main():
     steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, score_review,
              editor_figures, load_pak, printout_terminal_bytes, scores_command]
     only = os.environ.get("BENCH_ONLY")
-    for step in steps:
-        if only and step.__name__ not in only.split(","):
-            continue
-        try:
-            step()
-        except Exception as e:  # a broken figure must not hide the others
-            row(step.__name__, "error", str(e)[:40], "-", "-", False)
-    widths = [max(len(str(r[i])) for r in rows + [HEADER]) for i in range(6)]
-    for r in [HEADER, tuple("-" * w for w in widths)] + rows:
-        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
+    run_steps([step for step in steps if not only or step.__name__ in only.split(",")])
+    ok = print_table()
     print(f"\n{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}")
-    return 0 if all(r[5] == "yes" for r in rows) else 1
+    return 0 if ok else 1
 
-
-HEADER = ("figure", "value", "reference", "ratio", "target", "met")
 
 if __name__ == "__main__":
     sys.exit(main())

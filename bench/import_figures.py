@@ -12,17 +12,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(__file__))
+from figure_table import print_table, row, run_steps  # noqa: E402
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build-release"
 BIN = os.path.abspath(os.path.join(BUILD, "kestrane"))
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
-HEADER = ("figure", "value", "reference", "ratio", "target", "met")
-rows = []
-
-
-def row(figure, value, reference, ratio, target, ok):
-    rows.append((figure, value, reference, ratio, target, "yes" if ok else "NO"))
-
-
 def run(argv, cwd):
     """Wall seconds and peak resident kilobytes of one whole process."""
     t0 = time.monotonic()
@@ -103,15 +98,8 @@ def whole_bible():
 
 
 def main():
-    for step in (import_memory, whole_bible):
-        try:
-            step()
-        except Exception as e:  # a broken figure must not hide the others
-            row(step.__name__, "error", str(e)[:60], "-", "-", False)
-    widths = [max(len(str(r[i])) for r in rows + [HEADER]) for i in range(6)]
-    for r in [HEADER, tuple("-" * w for w in widths)] + rows:
-        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
-    return 0 if all(r[5] == "yes" for r in rows) else 1
+    run_steps((import_memory, whole_bible), detail=60)
+    return 0 if print_table() else 1
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/score_text.hpp"
+#include "console/delimited.hpp"
 #include "study/commands.hpp"
 
 namespace kestrane::cli {
@@ -33,16 +34,6 @@ std::string Padded(std::string text, std::size_t width) {
 
 std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string CsvField(const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-  std::string out = "\"";
-  for (char c : utf8) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -153,7 +144,7 @@ std::string ProgressTable(const std::vector<ProgressRow>& rows) {
 std::string ProgressCsv(const std::vector<ProgressRow>& rows) {
   std::string out = "pak,reference,way,state,interval,due,reviews,lapses,leech\n";
   for (const auto& r : rows)
-    out += CsvField(r.pak) + "," + CsvField(r.reference) + "," +
+    out += console::CsvField(r.pak) + "," + console::CsvField(r.reference) + "," +
            std::string(study::WayText(r.way)) + "," + std::string(ProgressName(r.state)) + "," +
            (r.dueDay ? std::to_string(r.interval) : "") + "," +
            (r.dueDay ? IsoDay(*r.dueDay) : "") + "," + std::to_string(r.reviews) + "," +

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/cp437.hpp"
+#include "console/delimited.hpp"
 #include "scores/score_line.hpp"
 
 namespace kestrane::cli {
@@ -62,16 +63,6 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 
 void TrimLine(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-}
-
-std::string CsvField(const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-  std::string out = "\"";
-  for (char c : utf8) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
 }
 
 // One line of the log: blank (nothing to judge), an entry, or damaged.
@@ -178,8 +169,8 @@ std::string ScoreCsvHeader() {
 }
 
 std::string ScoreCsvRow(const LoggedScore& e) {
-  return e.IsoDate() + "," + e.Time() + "," + CsvField(console::Cp437ToUtf8(e.pak)) + "," + e.mode +
-         "," + std::to_string(e.num) + "," + std::to_string(e.score) + "\n";
+  return e.IsoDate() + "," + e.Time() + "," + console::CsvField(console::Cp437ToUtf8(e.pak)) + "," +
+         e.mode + "," + std::to_string(e.num) + "," + std::to_string(e.score) + "\n";
 }
 
 std::string ScoreTable(const ScoreLog& log) {

@@ -14,4 +14,14 @@ std::string DelimitedLine(const std::vector<DelimitedField>& fields) {
   return line + "\r\n";
 }
 
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
 }  // namespace kestrane::console

@@ -1,6 +1,7 @@
 // The delimited-field line the score log is written in: texts in double
 // quotes, numbers bare, separated by commas. (Reading them back is the score
-// line's own parser, which never runs past the line it is given.)
+// line's own parser, which never runs past the line it is given.) And the
+// fields of the CSV the commands write for spreadsheets.
 #pragma once
 
 #include <string>
@@ -14,5 +15,9 @@ struct DelimitedField {
 };
 
 std::string DelimitedLine(const std::vector<DelimitedField>& fields);  // ends in CR LF
+
+// A CSV field: the text as it is, or in double quotes (a quote inside
+// doubled) when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text);
 
 }  // namespace kestrane::console

@@ -15,6 +15,7 @@
 #include "console/durable.hpp"
 #include "console/errno_failure.hpp"
 #include "console/failure.hpp"
+#include "console/line_log.hpp"
 
 namespace kestrane::console {
 
@@ -81,68 +82,16 @@ std::uint64_t FileSystem::Size(std::string_view name) const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-namespace {
-// Read and write where allowed (the last byte is looked at), else write
-// only. An existing file is opened without O_CREAT, which a sticky
-// directory may refuse for another user's file even where it can be written.
-int OpenForAppend(const std::string& path, std::string_view name) {
-  const int flags = O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  for (;;) {
-    int fd = ::open(path.c_str(), O_RDWR | flags);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags);
-    if (fd < 0 && errno == ENOENT) {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
-      if (fd < 0 && errno == EEXIST) continue;  // another program made it just now
-      if (fd >= 0) SyncDirectoryOf(path);
-    }
-    if (fd < 0) RaiseErrno(errno, "open", name, path);
-    RequireRegular(fd, name);
-    return fd;
-  }
-}
-}  // namespace
-
 void FileSystem::EnsureFile(std::string_view name) {
   CheckName(name);
   Hook("open", name);
   ::close(OpenForAppend(PathOf(name), name));
 }
 
-void FileSystem::Append(std::string_view name, std::string_view line) {
+Appended FileSystem::Append(std::string_view name, std::string_view line) {
   CheckName(name);
   Hook("append", name);
-  const std::string path = PathOf(name);
-  int fd = OpenForAppend(path, name);
-  FileLock lock(fd, true);
-  // The log erased meanwhile: the line goes into the file the name holds now.
-  for (int tries = 0; tries < 8 && !NamesFile(path, fd); ++tries) {
-    lock.Release();
-    ::close(fd);
-    fd = OpenForAppend(path, name);
-    lock = FileLock(fd, true);
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    RaiseErrno(err, "stat", name);
-  }
-  std::string bytes;
-  char last = '\n';
-  if (st.st_size > 0 && ReadFully(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-    bytes = "\r\n";  // a line cut short by a crash stays apart from the new one
-  bytes += line;
-  int err = WriteFully(fd, bytes, -1);
-  if (err == 0) err = SyncData(fd);
-  if (err != 0) {
-    // Under the lock nobody else has added since: cut back to where it was.
-    [[maybe_unused]] int r = ::ftruncate(fd, st.st_size);
-    lock.Release();
-    ::close(fd);
-    RaiseErrno(err, "write", name, path);
-  }
-  lock.Release();
-  ::close(fd);
+  return AppendLine(PathOf(name), name, line);
 }
 
 std::string FileSystem::ReadRange(std::string_view name, std::uint64_t offset,

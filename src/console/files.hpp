@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_log.hpp"
 #include "console/record_file.hpp"
 
 namespace kestrane::console {
@@ -40,12 +41,9 @@ class FileSystem {
   // Open for appending and close again: creates a missing file empty.
   void EnsureFile(std::string_view name);
   // Adds one line (ending in its line end) at the end of a text file,
-  // created when missing, and makes it durable. The line goes in one write
-  // under the file's lock, so programs adding lines at once never mix them,
-  // and a file whose last line was cut short gets a line end first, so the
-  // new line is never glued to it. A failed write leaves the file as it was;
-  // its owner, mode and links are never changed.
-  void Append(std::string_view name, std::string_view line);
+  // created when missing, and makes it durable: see AppendLine, which also
+  // tells what a file whose last line was cut short gets first.
+  Appended Append(std::string_view name, std::string_view line);
   // Whole contents (missing: 53).
   std::string ReadAll(std::string_view name) const;
   // `length` bytes from `offset` (fewer at the end of the file).

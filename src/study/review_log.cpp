@@ -1,28 +1,18 @@
 #include "study/review_log.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "console/errno_failure.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
 
 namespace kestrane::study {
 
 namespace {
-
-[[noreturn]] void Raise(int err, std::string_view what, const std::string& path) {
-  console::RaiseError(console::FailureForErrno(err),
-                      std::string(what) + " " + path + ": " + std::strerror(err));
-}
 
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -78,31 +68,6 @@ std::string Undoubled(std::string_view text) {
     if (text[i] == '"') ++i;
   }
   return out;
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  // One write: the file is opened for appending, so the line lands whole at
-  // the end even with another session writing.
-  while (true) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) != bytes.size()) return ENOSPC;
-    return 0;
-  }
-}
-
-int LockedOpen(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) Raise(errno, "open", path);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ENOLCK || errno == EOPNOTSUPP) break;  // no locks here: go on unlocked
-    int err = errno;
-    ::close(fd);
-    Raise(err, "lock", path);
-  }
-  return fd;
 }
 
 }  // namespace
@@ -232,64 +197,16 @@ std::optional<ReviewLine> ParseReviewLine(std::string_view text) {
 }
 
 Appended AppendReview(const std::string& path, const ReviewLine& line) {
-  int fd = LockedOpen(path, O_WRONLY | O_APPEND | O_CREAT);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    Raise(err, "stat", path);
-  }
-  Appended a;
-  a.offset = static_cast<std::uint64_t>(st.st_size);
-  if (st.st_size > 0) {
-    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    char last = '\n';
-    if (in >= 0) {
-      if (::pread(in, &last, 1, st.st_size - 1) != 1) last = '\n';
-      ::close(in);
-    }
-    // A line cut short is closed with a tab, which no whole line holds, so
-    // it can never be read as a line of its own nor glued to this one.
-    if (last != '\n') a.bytes = "\t\r\n";
-  }
-  a.bytes += FormatReviewLine(line);
-  int err = WriteAll(fd, a.bytes);
-  if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
-  if (err != 0) {
-    [[maybe_unused]] int r = ::ftruncate(fd, st.st_size);  // no half line left behind
-    ::close(fd);
-    Raise(err, "write", path);
-  }
-  ::close(fd);
-  return a;
+  return console::AppendLine(path, ReviewLogName, FormatReviewLine(line));
 }
 
 bool TakeBackReview(const std::string& path, const Appended& appended) {
-  int fd = LockedOpen(path, O_RDWR);
-  struct stat st {};
-  bool last = ::fstat(fd, &st) == 0 &&
-              static_cast<std::uint64_t>(st.st_size) == appended.offset + appended.bytes.size();
-  if (last) {
-    std::string now(appended.bytes.size(), '\0');
-    last = ::pread(fd, now.data(), now.size(), static_cast<off_t>(appended.offset)) ==
-               static_cast<ssize_t>(now.size()) &&
-           now == appended.bytes;
-  }
-  if (last) {
-    if (::ftruncate(fd, static_cast<off_t>(appended.offset)) != 0) {
-      int err = errno;
-      ::close(fd);
-      Raise(err, "truncate", path);
-    }
-    ::fdatasync(fd);
-  }
-  ::close(fd);
-  return last;
+  return console::TakeBackLine(path, ReviewLogName, appended);
 }
 
 LogLines::LogLines(const std::string& path) : path_(path), buf_(1 << 16, '\0') {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0 && errno != ENOENT) Raise(errno, "open", path);
+  if (fd_ < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
 }
 
 LogLines::~LogLines() {
@@ -308,7 +225,7 @@ bool LogLines::Fill() {
   for (;;) {
     ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Raise(errno, "read", path_);
+    if (n < 0) console::RaiseErrno(errno, "read", ReviewLogName);
     end_ += static_cast<std::size_t>(n);
     return n > 0;
   }

@@ -9,13 +9,13 @@
 // (again, hard, good, easy) and the seconds from question to grade.
 #pragma once
 
-#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/line_log.hpp"
 #include "study/fsrs.hpp"
 
 namespace kestrane::study {
@@ -63,18 +63,13 @@ struct ReviewFields {
 std::optional<ReviewFields> ParseReviewFields(std::string_view line);
 
 // Where an appended line lies, for taking it back.
-struct Appended {
-  std::uint64_t offset = 0;  // where this append began
-  std::string bytes;         // what it wrote there (a tab and a line end first
-                             // when it found the file ending inside a line)
-};
+using Appended = console::Appended;
 
-// Appends `line` to the log at `path` (created when missing) as one write to
-// a file opened for appending, under an exclusive lock, and makes it durable
-// before returning. A file not ending in a line end (a line a kill cut short)
-// gets a tab and a line end first: the cut line stays alone and can never
-// read as whole. Failures throw
-// console::Failure; a failed write leaves the file as it was.
+// Appends `line` to the log at `path` (created when missing) in one write
+// under the log's lock and makes it durable before returning (see
+// console::AppendLine: a line a kill cut short is closed with a tab first, so
+// it can never read as whole). Failures throw console::Failure; a failed
+// write leaves the file as it was.
 Appended AppendReview(const std::string& path, const ReviewLine& line);
 
 // Takes back what `appended` wrote, under the lock, only when it is still the

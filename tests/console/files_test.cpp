@@ -125,10 +125,13 @@ TEST(Files, AppendEnsureAndRead) {
   fs.Append("SCORE.DAT", "two\r\n");
   EXPECT_EQ(fs.ReadAll("SCORE.DAT"), "one\r\ntwo\r\n");
   EXPECT_EQ(fs.ReadRange("SCORE.DAT", 5, 100), "two\r\n");
-  // A last line cut short by a crash: the next one starts on a line of its own.
+  // A last line cut short by a crash is closed with a tab, and the next one
+  // starts on a line of its own.
   d.Write("SCORE.DAT", "one\r\n\"12-2");
-  fs.Append("SCORE.DAT", "three\r\n");
-  EXPECT_EQ(d.Read("SCORE.DAT"), "one\r\n\"12-2\r\nthree\r\n");
+  Appended a = fs.Append("SCORE.DAT", "three\r\n");
+  EXPECT_EQ(d.Read("SCORE.DAT"), "one\r\n\"12-2\t\r\nthree\r\n");
+  EXPECT_EQ(a.offset, 10u);
+  EXPECT_EQ(a.bytes, "\t\r\nthree\r\n");
 }
 
 TEST(Files, DelimitedLineQuotesTextsAndLeavesNumbersBare) {

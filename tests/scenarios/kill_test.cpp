@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/files.hpp"
+#include "kit/kill_moments.hpp"
 #include "support.hpp"
 #include "testkit.hpp"
 
@@ -157,29 +158,27 @@ TEST(Kill, SigkillAtRandomMomentsLosesNothingConfirmed) {
   ASSERT_EQ(disk.drills, 1u);
 
   std::map<std::string, int> killedIn;
-  int kills = 0, run = 0;
-  const auto start = Clock::now();
-  while (kills < Kills && Clock::now() - start < Budget) {
-    ++run;
-    auto delay = std::chrono::duration_cast<Clock::duration>(
-        length * std::uniform_real_distribution<double>(0.0, 1.0)(rng));
+  testkit::KillMoments moments(length, Kills, Budget, rng);
+  while (moments.AnotherRun()) {
+    const int run = moments.Runs();
     Journey journey{disk, rng, run};
     {
       PtyProgram p(Launch{d.path, {}, {}, {}});
-      p.KillAt(Clock::now() + delay);
+      p.KillAt(moments.Next());
       try {
         journey(p);
         ASSERT_TRUE(p.WaitExit()) << "run " << run;  // it finished first
       } catch (const Killed&) {
-        ++kills;
+        moments.Struck();
         ++killedIn[journey.phase];
       }
     }
     std::string wrong = CheckAndAdopt(d, disk);
     ASSERT_EQ(wrong, "") << "after run " << run << ", killed in " << journey.phase;
   }
-  auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::cout << "kills " << kills << " in " << run << " runs, " << seconds << " s; killed in";
+  const int kills = moments.Kills();
+  std::cout << "kills " << kills << " in " << moments.Runs() << " runs, " << moments.Seconds()
+            << " s; killed in";
   for (const auto& [phase, n] : killedIn) std::cout << " " << phase << " " << n << ",";
   int strays = 0;  // journals a kill left, to be finished by the next open
   for (const auto& name : Listing(d.path)) strays += name.starts_with(".");

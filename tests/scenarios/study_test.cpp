@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/kill_moments.hpp"
 #include "study/review_log.hpp"
 #include "support.hpp"
 #include "testkit.hpp"
@@ -128,15 +129,12 @@ TEST(StudyKill, SigkillAtRandomMomentsKeepsEveryGradeShown) {
   check("the first session");
   ASSERT_EQ(confirmed.size(), 5u);
 
-  int kills = 0, run = 0;
-  const auto start = Clock::now();
-  while (kills < Kills && Clock::now() - start < Budget) {
-    ++run;
-    auto delay = std::chrono::duration_cast<Clock::duration>(
-        length * std::uniform_real_distribution<double>(0.0, 1.0)(rng));
+  testkit::KillMoments moments(length, Kills, Budget, rng);
+  while (moments.AnotherRun()) {
+    const int run = moments.Runs();
     {
       PtyProgram p(Launch{d.path, StudyArgs(), {}, {}});
-      p.KillAt(Clock::now() + delay);
+      p.KillAt(moments.Next());
       try {
         Grader{confirmed, pending, rng}(p, 5);
         p.Send(keys::Esc);
@@ -144,14 +142,14 @@ TEST(StudyKill, SigkillAtRandomMomentsKeepsEveryGradeShown) {
         p.Send(" ");
         ASSERT_TRUE(p.WaitExit()) << "run " << run;
       } catch (const Killed&) {
-        ++kills;
+        moments.Struck();
       }
     }
     check("after run " + std::to_string(run));
   }
-  std::cout << "study kills " << kills << " in " << run << " runs, "
-            << std::chrono::duration<double>(Clock::now() - start).count() << " s, "
-            << confirmed.size() << " grades kept\n";
+  const int kills = moments.Kills();
+  std::cout << "study kills " << kills << " in " << moments.Runs() << " runs, " << moments.Seconds()
+            << " s, " << confirmed.size() << " grades kept\n";
   EXPECT_GE(kills, 20);
   ::testing::Test::RecordProperty("kills", kills);
 }
@@ -218,15 +216,8 @@ TEST(StudyFiles, TheDrillProgramNeverWritesTheReviewLog) {
 }
 
 std::string Shell(const std::string& dir, const std::string& command) {
-  std::string out;
-  std::string line = "cd " + ShellQuote(dir) + " && " + command + " 2>&1; echo \"rc=$?\"";
-  if (std::FILE* f = ::popen(line.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
+  return testkit::CommandOutput("cd " + ShellQuote(dir) + " && " + command +
+                                " 2>&1; echo \"rc=$?\"");
 }
 
 // A person's day in a real terminal: `kestrane due`, a session of a few

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/score_text.hpp"
 #include "console/failure.hpp"
 #include "scores/scores.hpp"
 #include "testkit.hpp"
@@ -114,16 +115,31 @@ TEST(RecordScore, CreatesAMissingLog) {
 }
 
 TEST(RecordScore, ANewEntryIsNeverGluedToALineCutShort) {
+  // Cut inside its last number, "88" to "8": still the shape of a whole line.
+  // Closed with a tab it reads as damaged, here and on the command line.
+  const std::string whole = "\"12-21-2026\",\"14:05:33\",\"WORD\",\"R--V\",25,88\r\n";
+  const std::string cut = Line(1) + whole.substr(0, whole.find("88") + 1);
   Bench b;
-  std::string cut = Line(1) + Line(2).substr(0, 20);
   b.dir.Write("SCORE.DAT", cut);
   b.program.st.PakFileName = "WORD.PAK";
   b.program.st.PakRecordCount = 3;
   RecordScore(b.program, "R--V");
-  EXPECT_EQ(b.dir.Read("SCORE.DAT"),
-            cut + "\r\n\"12-21-2026\",\"14:05:33\",\"WORD\",\"R--V\",3,0\r\n");
+  const std::string log = b.dir.Read("SCORE.DAT");
+  EXPECT_EQ(log, cut + "\t\r\n\"12-21-2026\",\"14:05:33\",\"WORD\",\"R--V\",3,0\r\n");
   console::FileSystem fs(b.dir.path);
   EXPECT_EQ(Nums(RecentEntries(fs, "SCORE.DAT", TableCapacity)), (std::vector<long>{1, 3}));
+  cli::ScoreLog read = cli::ReadScoreLog(log);
+  std::vector<long> nums;
+  for (const auto& e : read.entries) nums.push_back(e.num);
+  EXPECT_EQ(nums, (std::vector<long>{1, 3}));
+  EXPECT_EQ(read.damagedLines, std::vector<int>{2});
+  cli::ScoreLogReader pieces;
+  nums.clear();
+  for (char c : log)
+    pieces.Feed({&c, 1}, [&](const cli::LoggedScore& e) { nums.push_back(e.num); });
+  pieces.Finish([&](const cli::LoggedScore& e) { nums.push_back(e.num); });
+  EXPECT_EQ(nums, (std::vector<long>{1, 3}));
+  EXPECT_EQ(pieces.FirstDamagedLines(), std::vector<long long>{2});
 }
 
 TEST(RecordScore, AFailedWriteIsRaisedAndLeavesTheLogAsItWas) {

@@ -30,6 +30,22 @@ std::string Hex(const Keys& keys) {
   return out;
 }
 
+// `whole` arriving in two reads, the first of `cut` bytes: what the decoder
+// left unused of the first goes in front of the second, and the paste state
+// carries over. The keys of both, and the state after the second.
+DecodedKeys InTwoReads(const std::string& whole, std::size_t cut) {
+  std::string pending = whole.substr(0, cut);
+  DecodedKeys first = DecodeKeys(pending, 0ms);
+  pending.erase(0, first.consumed);
+  pending += whole.substr(cut);
+  DecodedKeys second = DecodeKeys(pending, 0ms, {}, first.paste);
+  first.keys.insert(first.keys.end(), second.keys.begin(), second.keys.end());
+  first.pasted.insert(first.pasted.end(), second.pasted.begin(), second.pasted.end());
+  first.consumed += second.consumed;
+  first.paste = second.paste;
+  return first;
+}
+
 struct Case {
   const char* terminal;
   std::string bytes;
@@ -162,16 +178,9 @@ TEST(DecodeKeys, UnfinishedSequencesWaitForTheEscapeTime) {
 
 TEST(DecodeKeys, ASequenceSplitAcrossReadsIsOneKey) {
   const std::string whole = "\x1b[21~\xc3\xa9";
-  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
-    std::string pending = whole.substr(0, cut);
-    auto first = DecodeKeys(pending, 0ms);
-    pending.erase(0, first.consumed);
-    pending += whole.substr(cut);
-    auto second = DecodeKeys(pending, 0ms);
-    Keys keys = first.keys;
-    keys.insert(keys.end(), second.keys.begin(), second.keys.end());
-    EXPECT_EQ(Hex(keys), Hex(Keys{key::F(10), "\x82"})) << "cut after " << cut;
-  }
+  for (std::size_t cut = 1; cut < whole.size(); ++cut)
+    EXPECT_EQ(Hex(InTwoReads(whole, cut).keys), Hex(Keys{key::F(10), "\x82"}))
+        << "cut after " << cut;
 }
 
 TEST(DecodeKeys, TheTerminalsOwnSequencesComeFirst) {
@@ -244,19 +253,11 @@ TEST(DecodeKeys, BracketedPasteIsTextMarkedAsPasted) {
 TEST(DecodeKeys, APasteSplitAcrossReadsStaysOnePaste) {
   const std::string whole = "\x1b[200~ab\r\ncd\x1b[201~Y";
   for (std::size_t cut = 1; cut < whole.size(); ++cut) {
-    std::string pending = whole.substr(0, cut);
-    auto first = DecodeKeys(pending, 0ms);
-    pending.erase(0, first.consumed);
-    pending += whole.substr(cut);
-    auto second = DecodeKeys(pending, 0ms, {}, first.paste);
-    Keys keys = first.keys;
-    keys.insert(keys.end(), second.keys.begin(), second.keys.end());
-    std::vector<bool> pasted = first.pasted;
-    pasted.insert(pasted.end(), second.pasted.begin(), second.pasted.end());
-    EXPECT_EQ(Hex(keys), Hex(Keys{"a", "b", key::Enter, "c", "d", "Y"})) << "cut after " << cut;
-    EXPECT_EQ(pasted, (std::vector<bool>{true, true, true, true, true, false}))
+    auto got = InTwoReads(whole, cut);
+    EXPECT_EQ(Hex(got.keys), Hex(Keys{"a", "b", key::Enter, "c", "d", "Y"})) << "cut after " << cut;
+    EXPECT_EQ(got.pasted, (std::vector<bool>{true, true, true, true, true, false}))
         << "cut after " << cut;
-    EXPECT_EQ(second.paste, PasteState::Off) << "cut after " << cut;
+    EXPECT_EQ(got.paste, PasteState::Off) << "cut after " << cut;
   }
 }
 

@@ -27,20 +27,10 @@ namespace kestrane::terminal {
 namespace {
 
 using testkit::Binary;
+using testkit::CommandOutput;
 using testkit::Lines;
 using testkit::ShellQuote;
 using testkit::Tmux;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 std::string Hex(const std::string& s) {
   std::string out;
@@ -261,7 +251,7 @@ TEST_F(TmuxTest, StopAndContinueRestoreTheModesAndTheScreen) {
     tmux.Type("printf '\\033[?2004l'; fg");
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s == title; })) << tmux.Screen();
-    std::string modes = Output("stty -a -F " + ShellQuote(tty));
+    std::string modes = CommandOutput("stty -a -F " + ShellQuote(tty));
     EXPECT_NE(modes.find("-icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find("-echo "), std::string::npos) << modes;
     // A paste is no key press: the title stays.
