@@ -29,6 +29,7 @@ struct Confirmed {
   std::optional<pak::ScriptureCard> pending;  // answered "Y", prompt not yet seen
   std::size_t drills = 0;                     // end boxes seen
   bool drillEnding = false;                   // last card scored, box not yet seen
+  std::size_t cutLines = 0;                   // score lines a kill cut short
 };
 
 struct Journey {
@@ -120,12 +121,19 @@ std::string CheckAndAdopt(const testkit::TempDir& d, Confirmed& disk) {
   }
   disk.pending.reset();
 
+  // A kill can stop even a single write at a page boundary: the line of a
+  // drill whose end box was never seen may be left cut, never more than one
+  // such line per kill, and never a confirmed one.
   std::vector<std::string> lines;
+  std::size_t cut = 0;
   try {
-    lines = WholeScoreLines(d.Exists("SCORE.DAT") ? d.Read("SCORE.DAT") : "");
+    lines = WholeScoreLines(d.Exists("SCORE.DAT") ? d.Read("SCORE.DAT") : "", &cut);
   } catch (const std::exception& e) {
     return std::string("SCORE.DAT: ") + e.what();
   }
+  if (cut > disk.cutLines + (disk.drillEnding ? 1 : 0))
+    return "SCORE.DAT has a cut line for no drill being ended";
+  disk.cutLines = cut;
   if (lines.size() < disk.drills) return "SCORE.DAT lost a line";
   if (lines.size() > disk.drills + (disk.drillEnding ? 1 : 0))
     return "SCORE.DAT has a line for no finished drill";

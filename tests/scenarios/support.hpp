@@ -72,22 +72,34 @@ inline std::string ScoreLine(const std::string& date, const std::string& time,
          std::to_string(num) + "," + std::to_string(score) + "\r\n";
 }
 
-// The lines of a score log when it is nothing but whole lines; a cut or
-// garbled line anywhere gives an error naming it.
-inline std::vector<std::string> WholeScoreLines(const std::string& log) {
+// The score lines of `log`, each whole; anything else throws. With `cut`
+// given, a line a kill cut short is counted there instead: one the next
+// writer closed with a tab (which the readers skip as damaged), or the
+// unended last line. Either way it is never glued to the line after it.
+inline std::vector<std::string> WholeScoreLines(const std::string& log,
+                                                std::size_t* cut = nullptr) {
   static const std::regex line(
       R"RE("\d\d-\d\d-\d{4}","\d\d:\d\d:\d\d","[^"\r\n]*","(R--V|V--R)",\d+,\d+)RE");
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < log.size()) {
     auto end = log.find("\r\n", at);
-    if (end == std::string::npos)
-      throw std::runtime_error("a cut line at byte " + std::to_string(at) + ": " + log.substr(at));
+    if (end == std::string::npos) {
+      if (!cut)
+        throw std::runtime_error("a cut line at byte " + std::to_string(at) + ": " +
+                                 log.substr(at));
+      ++*cut;
+      break;
+    }
     std::string text = log.substr(at, end - at);
+    at = end + 2;
+    if (cut && !text.empty() && text.back() == '\t') {
+      ++*cut;
+      continue;
+    }
     if (!std::regex_match(text, line))
       throw std::runtime_error("not a score line at byte " + std::to_string(at) + ": " + text);
     out.push_back(text);
-    at = end + 2;
   }
   return out;
 }
