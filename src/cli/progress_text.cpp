@@ -6,6 +6,7 @@
 
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
+#include "console/rounding.hpp"
 #include "study/commands.hpp"
 
 namespace kestrane::cli {
@@ -201,16 +202,17 @@ std::string ProgressChart(const ReviewHistory& history) {
     // A full column is a multiple of 5, so every marked row is a whole number.
     int top = std::max(5, (most + 4) / 5 * 5);
     out += "\nReviews per day, " + std::string(name) + ": " + std::to_string(total) + "\n";
-    out +=
-        ColumnChart(counts, top, [top](double f) { return std::to_string(std::lround(f * top)); });
+    out += ColumnChart(counts, top,
+                       [top](double f) { return std::to_string(console::RoundToLong(f * top)); });
     out += DateLabels(first, days);
     out += "\nRetention, " + std::string(name) + ": ";
     out += tested
-               ? std::to_string(std::lround(100.0 * recalled / tested)) + "% of " +
+               ? std::to_string(console::RoundToLong(100.0 * recalled / tested)) + "% of " +
                      Plural(static_cast<std::size_t>(tested), "review", "reviews") + " recalled\n"
                : "nothing reviewed a second time yet\n";
-    out += ColumnChart(retention, 100,
-                       [](double f) { return std::to_string(std::lround(f * 100)) + "%"; });
+    out += ColumnChart(retention, 100, [](double f) {
+      return std::to_string(console::RoundToLong(f * 100)) + "%";
+    });
     out += DateLabels(first, days);
   }
   return out;

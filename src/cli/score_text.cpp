@@ -7,6 +7,7 @@
 
 #include "console/cp437.hpp"
 #include "console/delimited.hpp"
+#include "console/rounding.hpp"
 #include "scores/score_line.hpp"
 
 namespace kestrane::cli {
@@ -197,7 +198,7 @@ std::string ColumnChart(const std::vector<std::optional<double>>& values, double
     line += " │";
     for (const auto& v : values) {
       // Eighths of a row: the whole column is ChartHeight * 8 of them.
-      long eighths = v && top > 0 ? std::lround(*v * ChartHeight * 8 / top) : 0;
+      long eighths = v && top > 0 ? console::RoundToLong(*v * ChartHeight * 8 / top) : 0;
       line += kBlocks[std::clamp<long>(eighths - 8L * (row - 1), 0, 8)];
     }
     TrimLine(line);
@@ -237,8 +238,8 @@ std::string ScoreChartBuilder::Text() const {
     out += '\n';
     std::vector<std::optional<double>> scores;
     for (const auto& d : pak.latest) scores.push_back(d.score);
-    out += ColumnChart(scores, 100,
-                       [](double f) { return std::to_string(std::lround(f * 100)) + "%"; });
+    out += ColumnChart(
+        scores, 100, [](double f) { return std::to_string(console::RoundToLong(f * 100)) + "%"; });
     out += "      ";
     for (const auto& d : pak.latest) out += d.referenceFirst ? 'R' : 'V';
     out += '\n';

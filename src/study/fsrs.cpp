@@ -1,7 +1,9 @@
 #include "study/fsrs.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <cmath>
+#include <stdexcept>
 
 namespace kestrane::study::fsrs {
 
@@ -27,6 +29,33 @@ double Clamp(double x, double lo, double hi) {
 
 }  // namespace
 
+// pow, exp and log of the system's maths library, looked up when the first
+// scheduler is made: linked in the usual way, the library would be mapped
+// (and paged in) by every start of the drill program, which never schedules.
+struct Maths {
+  double (*pow)(double, double);
+  double (*exp)(double);
+  double (*log)(double);
+};
+
+namespace {
+const Maths& TheMaths() {
+  static const Maths maths = [] {
+    void* lib = ::dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+    Maths m{};
+    if (lib) {
+      m.pow = reinterpret_cast<double (*)(double, double)>(::dlsym(lib, "pow"));
+      m.exp = reinterpret_cast<double (*)(double)>(::dlsym(lib, "exp"));
+      m.log = reinterpret_cast<double (*)(double)>(::dlsym(lib, "log"));
+    }
+    if (!m.pow || !m.exp || !m.log)
+      throw std::runtime_error("the maths library libm.so.6 cannot be loaded");
+    return m;
+  }();
+  return maths;
+}
+}  // namespace
+
 // The terms one review shares between the grades. Every formula keeps the
 // reference's order of operations, so the results agree to the last bit.
 struct Model::Step {
@@ -36,12 +65,12 @@ struct Model::Step {
   double recall = 0;  // the recall-stability term before the grade's factor
 };
 
-Model::Model(const Parameters& p) : p_(p) {
+Model::Model(const Parameters& p) : p_(p), maths_(&TheMaths()) {
   decay_ = -p_.w[20];
-  factor_ = RoundTo8(std::exp(std::pow(decay_, -1) * std::log(0.9)) - 1);
-  retentionTerm_ = std::pow(p_.retention, 1 / decay_) - 1;
-  easyDifficulty_ = RoundTo8(p_.w[4] - std::exp((4 - 1) * p_.w[5]) + 1);
-  expW8_ = std::exp(p_.w[8]);
+  factor_ = RoundTo8(maths_->exp(maths_->pow(decay_, -1) * maths_->log(0.9)) - 1);
+  retentionTerm_ = maths_->pow(p_.retention, 1 / decay_) - 1;
+  easyDifficulty_ = RoundTo8(p_.w[4] - maths_->exp((4 - 1) * p_.w[5]) + 1);
+  expW8_ = maths_->exp(p_.w[8]);
 }
 
 Model::Step Model::Start(const Memory& m, int t, bool recall) const {
@@ -53,10 +82,10 @@ Model::Step Model::Start(const Memory& m, int t, bool recall) const {
     st.r = 1;
     return st;
   }
-  st.r = RoundTo8(std::pow(1 + factor_ * t / m.stability, decay_));
+  st.r = RoundTo8(maths_->pow(1 + factor_ * t / m.stability, decay_));
   if (recall)
-    st.recall = expW8_ * (11 - m.difficulty) * std::pow(m.stability, -p_.w[9]) *
-                (std::exp((1 - st.r) * p_.w[10]) - 1);
+    st.recall = expW8_ * (11 - m.difficulty) * maths_->pow(m.stability, -p_.w[9]) *
+                (maths_->exp((1 - st.r) * p_.w[10]) - 1);
   return st;
 }
 
@@ -65,9 +94,10 @@ double Model::StabilityAfter(const Step& st, int g) const {
   if (st.isNew) return Clamp(w[static_cast<std::size_t>(g - 1)], SMin, SMax);
   const double s = st.m.stability, d = st.m.difficulty;
   if (g == 1) {
-    double forget = RoundTo8(Clamp(
-        w[11] * std::pow(d, -w[12]) * (std::pow(s + 1, w[13]) - 1) * std::exp((1 - st.r) * w[14]),
-        SMin, SMax));
+    double forget =
+        RoundTo8(Clamp(w[11] * maths_->pow(d, -w[12]) * (maths_->pow(s + 1, w[13]) - 1) *
+                           maths_->exp((1 - st.r) * w[14]),
+                       SMin, SMax));
     // Without the same-day terms a lapse never raises stability.
     return Clamp(RoundTo8(s), SMin, forget);
   }
@@ -78,7 +108,7 @@ double Model::StabilityAfter(const Step& st, int g) const {
 Memory Model::Next(const Step& st, int g) const {
   const auto& w = p_.w;
   if (st.isNew) {
-    double d = RoundTo8(w[4] - std::exp((g - 1) * w[5]) + 1);
+    double d = RoundTo8(w[4] - maths_->exp((g - 1) * w[5]) + 1);
     return {StabilityAfter(st, g), Clamp(d, 1, 10)};
   }
   const double d = st.m.difficulty;
@@ -137,7 +167,7 @@ Outcome Model::Review(const Memory& m, int elapsedDays, Grade grade) const {
 
 double Model::Retrievability(const Memory& m, int elapsedDays) const {
   if (m.IsNew()) return 0;
-  return RoundTo8(std::pow(1 + factor_ * std::max(elapsedDays, 0) / m.stability, decay_));
+  return RoundTo8(maths_->pow(1 + factor_ * std::max(elapsedDays, 0) / m.stability, decay_));
 }
 
 std::array<Outcome, 4> Preview(const Parameters& p, const Memory& m, int elapsedDays) {

@@ -55,6 +55,7 @@ class Model {
   double StabilityAfter(const Step& st, int g) const;
   int Interval(double stability) const;
   Parameters p_;
+  const struct Maths* maths_;
   double decay_, factor_, retentionTerm_, easyDifficulty_, expW8_;
 };
 

@@ -7,6 +7,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
+#include "console/rounding.hpp"
 #include "console/window.hpp"
 
 namespace kestrane::study {
@@ -51,7 +52,8 @@ std::string IntervalText(int days) {
   if (days < 60)
     std::snprintf(buf, sizeof buf, "%d %s", days, days == 1 ? "DAY" : "DAYS");
   else if (days < 365)
-    std::snprintf(buf, sizeof buf, "%d MONTHS", static_cast<int>(std::lround(days / 30.4)));
+    std::snprintf(buf, sizeof buf, "%d MONTHS",
+                  static_cast<int>(console::RoundToLong(days / 30.4)));
   else
     std::snprintf(buf, sizeof buf, "%.1f YEARS", days / 365.25);
   return buf;

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "console/rounding.hpp"
+
 namespace kestrane::terminal {
 
 bool BellSpeaker::EnabledByEnvironment() {
@@ -42,7 +44,7 @@ std::chrono::milliseconds PauseDuration(int idleCount) {
   const Point& a = points[i - 1];
   const Point& b = points[i];
   double ms = a.ms + (n - a.count) * (b.ms - a.ms) / (b.count - a.count);
-  return std::chrono::milliseconds{std::lround(ms)};
+  return std::chrono::milliseconds{console::RoundToLong(ms)};
 }
 
 }  // namespace kestrane::terminal
