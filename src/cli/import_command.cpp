@@ -1,0 +1,169 @@
+// kestrane import: its options, and the cards of a text file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/card_text.hpp"
+#include "cli/command_kit.hpp"
+#include "cli/import_kit.hpp"
+#include "console/failure.hpp"
+#include "console/files.hpp"
+#include "state/program.hpp"
+
+namespace kestrane::cli::internal {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         console::MatchesPattern(std::string("*") + std::string(suffix), s);
+}
+// Standard input or a file, read a piece at a time.
+class Input {
+ public:
+  bool Open(const std::string& path, std::string& why) {
+    if (path == "-") {
+      fd_ = STDIN_FILENO;
+      return true;
+    }
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    own_ = true;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+      why = "is a directory";
+      return false;
+    }
+    return true;
+  }
+  ~Input() {
+    if (own_) ::close(fd_);
+  }
+  std::size_t Read(char* buffer, std::size_t size) {
+    while (true) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error(std::string("reading failed: ") + std::strerror(errno));
+      return static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool own_ = false;
+};
+
+int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
+               const std::string& pakArg) {
+  Input input;
+  std::string why;
+  if (!input.Open(source, why)) {
+    io.Error() << source << ": " << why << "\n";
+    return Failed;
+  }
+  std::string shownSource = source == "-" ? "standard input" : source;
+  console::FileSystem fs(".");
+  PakTarget target(fs, options.duplicates);
+  if (auto reason = target.Open(pakArg, options.force)) {
+    io.Error() << *reason << "\n";
+    return Failed;
+  }
+  const std::string& shownPak = target.Shown();
+  CardReader reader([&input](char* b, std::size_t n) { return input.Read(b, n); },
+                    EndsWithNoCase(source, ".csv"));
+
+  Listing refused(io, "cards not added"), shortened(io, "shortened references"),
+      approximated(io, "approximated cards");
+  Tally tally;
+  std::optional<ImportedCard> card;
+  std::optional<RefusedCard> refusal;
+  try {
+    while (reader.Next(card, refusal)) {
+      const std::string where =
+          shownSource + ":" + std::to_string(card ? card->line : refusal->line);
+      if (refusal) {
+        if (auto* e = refused.Line()) *e << where << ": not added: " << refusal->reason << "\n";
+        continue;
+      }
+      auto result = target.Put(card->card);
+      tally.Count(result);
+      if (result == PakTarget::Result::Full) {
+        if (auto* e = refused.Line())
+          *e << where << ": not added: " << shownPak << " would hold more than " << CardCapacity
+             << " cards, the most a drill uses\n";
+        continue;
+      }
+      NoteCard(where, ReferenceOf(card->card), *card, shortened, approximated);
+    }
+    target.Close();
+  } catch (const console::Failure& f) {
+    io.Error() << shownPak << ": " << FailureMessage(f) << "; no card was added"
+               << (tally.updated ? " (" + std::to_string(tally.updated) + " updated before it)"
+                                 : "")
+               << "\n";
+    return Failed;
+  }
+  refused.Finish();
+  shortened.Finish();
+  approximated.Finish();
+  if (int line = reader.FirstWindows1252Line())
+    io.Error() << "note: " << shownSource << " is not all UTF-8 (line " << line
+               << " is the first that is not); such lines were read as Windows-1252\n";
+
+  long written = tally.added + tally.updated + tally.unchanged + tally.skipped;
+  if (written == 0 && refused.Count() == 0) {
+    io.Error() << shownSource << ": no cards in the file\n";
+    return Failed;
+  }
+  io.out << tally.Summary() << " in " << shownPak << ", which now holds " << target.Count()
+         << ".\n";
+  if (refused.Count())
+    io.out << refused.Count() << (refused.Count() == 1 ? " card was" : " cards were")
+           << " not added (see above).\n";
+  PakNotes(io, target);
+  return refused.Count() ? Failed : Ok;
+}
+}  // namespace
+
+int Import(Io& io, const std::vector<std::string>& args) {
+  Args a =
+      ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"}, {"--bible", "--duplicates"});
+  if (Wants(a, {"--help", "-h"})) {
+    io.out << kUsage;
+    return Ok;
+  }
+  if (!a.bad.empty()) return io.Usage(a.bad);
+  ImportOptions options;
+  options.force = Wants(a, {"--force"});
+  options.perChapter = Wants(a, {"--per-chapter"});
+  for (const auto& [n, v] : a.options) {
+    if (n == "--bible") options.bible = v;
+    if (n == "--duplicates") {
+      if (v == "update")
+        options.duplicates = Duplicates::Update;
+      else if (v == "add")
+        options.duplicates = Duplicates::Add;
+      else if (v == "skip")
+        options.duplicates = Duplicates::Skip;
+      else
+        return io.Usage("--duplicates is update, add or skip, not " + v);
+    }
+  }
+  if (!options.bible.empty()) return ImportBible(io, options, a.positional);
+  if (options.perChapter) return io.Usage("--per-chapter goes with --bible");
+  if (a.positional.size() != 2)
+    return io.Usage("give the file of cards and the PAK to add them to");
+  return ImportFile(io, options, a.positional[0], a.positional[1]);
+}
+}  // namespace kestrane::cli::internal
