@@ -1,16 +1,16 @@
 #include "study/schedule.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <barrier>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -84,9 +84,16 @@ std::array<fsrs::Outcome, 4> Schedule::Preview(std::string_view pak, std::string
 
 void Schedule::Apply(std::string_view pak, std::string_view reference, Way way, long day,
                      fsrs::Grade g) {
+  Apply(VerseOf(pak, reference), way, day, g);
+}
+
+Schedule::Verse& Schedule::VerseOf(std::string_view pak, std::string_view reference) {
   auto it = verses_.find(Key(pak, reference));
   if (it == verses_.end()) it = verses_.emplace(key_, Verse{}).first;
-  Verse& v = it->second;
+  return it->second;
+}
+
+void Schedule::Apply(Verse& v, Way way, long day, fsrs::Grade g) {
   const int w = Index(way);
   fsrs::Outcome o = Next(&v, w, day, g);
   CardState& c = v.way[w];
@@ -117,18 +124,6 @@ void Schedule::Merge(Schedule&& other) {
 
 namespace {
 
-// Which of `shares` threads replays a line: by the bytes of its PAK and reference
-// fields (from the 25th byte to the comma before the direction), the same for every line of one
-// verse, both ways.
-std::size_t ShareOf(std::string_view line, std::size_t shares) {
-  if (line.size() < 24) return 0;
-  std::size_t end = line.size(), commas = 0;
-  while (end > 24 && commas < 3)
-    if (line[--end] == ',') ++commas;
-  auto h = static_cast<unsigned __int128>(HashKey(line.substr(24, end - 24)));
-  return static_cast<std::size_t>((h * shares) >> 64);
-}
-
 void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
   auto f = ParseReviewFields(line);
   if (!f) {
@@ -147,49 +142,159 @@ void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::
   s.Apply(f->pak, ref, f->way, f->day, f->grade);
 }
 
-// A block of whole lines, read once and shared by the threads, with where
-// each thread's lines lie in it.
-struct Block {
-  std::string data;
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> lines;  // per share
+// One grade as the thread that read its line found it, for the thread that
+// replays its verse. `key` points into the reader's block: the PAK and
+// reference fields as the line has them, PAK","REFERENCE (a PAK holds no
+// quote, so this is the verse's key, both ways alike).
+struct Graded {
+  const char* key;
+  std::uint64_t hash;
+  long day;
+  std::uint32_t keyLength;
+  bool quotes;  // the reference holds doubled quotes
+  Way way;
+  fsrs::Grade grade;
 };
 
-// The blocks waiting for one thread; at most a few, so memory stays bounded.
-class BlockQueue {
+// One share's verses by the bytes of their key in the log, so a line's
+// verse is found without making a string.
+class VerseIndex {
  public:
-  void Push(std::shared_ptr<const Block> b) {
-    std::unique_lock lock(m_);
-    roomy_.wait(lock, [&] { return q_.size() < 4; });
-    q_.push_back(std::move(b));
-    ready_.notify_one();
-  }
-  std::shared_ptr<const Block> Pop() {
-    std::unique_lock lock(m_);
-    ready_.wait(lock, [&] { return !q_.empty(); });
-    auto b = std::move(q_.front());
-    q_.pop_front();
-    roomy_.notify_one();
-    return b;
+  Schedule::Verse& Find(Schedule& s, const Graded& g) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const std::string_view key(g.key, g.keyLength);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = g.hash & mask;; i = (i + 1) & mask) {
+      Slot& e = slots_[i];
+      if (!e.verse) {
+        e.hash = g.hash;
+        e.key.assign(key);
+        e.verse = &s.VerseOf(key.substr(0, key.find('"')), Reference(g, key));
+        ++used_;
+        return *e.verse;
+      }
+      if (e.hash == g.hash && e.key == key) return *e.verse;
+    }
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable ready_, roomy_;
-  std::deque<std::shared_ptr<const Block>> q_;
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string key;
+    Schedule::Verse* verse = nullptr;
+  };
+  std::string_view Reference(const Graded& g, std::string_view key) {
+    std::string_view ref = key.substr(key.find('"') + 3);
+    if (!g.quotes) return ref;
+    scratch_.clear();
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      scratch_ += ref[i];
+      if (ref[i] == '"') ++i;
+    }
+    return scratch_;
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& e : old) {
+      if (!e.verse) continue;
+      std::size_t i = e.hash & mask;
+      while (slots_[i].verse) i = (i + 1) & mask;
+      slots_[i] = std::move(e);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::string scratch_;
 };
+
+// Reads the whole lines of the file that start in [from, to) into `buf`,
+// each with its line end; a line that starts before `to` is read to its
+// end, however long. A last line without a line end (a kill cut it short)
+// is left out.
+std::string_view ReadLines(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
+                           std::string& buf) {
+  // From the byte before `from`: a line starts at `from` when that byte ends one.
+  const std::uint64_t at = from > 0 ? from - 1 : 0;
+  std::size_t got = 0;
+  auto more = [&](std::size_t want) {
+    if (buf.size() < got + want) buf.resize(got + want);
+    std::size_t end = got + want;
+    while (got < end) {
+      ssize_t n = ::pread(fd, buf.data() + got, end - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) console::RaiseErrno(errno, "read", ReviewLogName, path);
+      if (n == 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  const std::size_t limit = static_cast<std::size_t>(to - at);  // lines start before it
+  more(limit);
+  std::string_view data(buf.data(), got);
+  std::size_t begin = 0;
+  if (from > 0) {
+    std::size_t nl = data.find('\n');
+    if (nl == std::string_view::npos) return {};
+    begin = nl + 1;
+  }
+  if (begin >= limit || begin >= got) return {};
+  // The end of the line holding the last byte before `to`.
+  std::size_t search = limit - 1;
+  for (;;) {
+    data = std::string_view(buf.data(), got);
+    std::size_t nl = search < got ? data.find('\n', search) : std::string_view::npos;
+    if (nl != std::string_view::npos) return data.substr(begin, nl + 1 - begin);
+    search = std::max(search, got);
+    if (!more(1 << 16) && got <= search) {
+      // The end of the file: what follows the last line end is a cut line.
+      data = std::string_view(buf.data(), got);
+      std::size_t last = data.rfind('\n');
+      if (last == std::string_view::npos || last + 1 <= begin) return {};
+      return data.substr(begin, last + 1 - begin);
+    }
+  }
+}
+
+std::size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
-Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts) {
+Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
+                   const ReplaySplit* split) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
   struct stat st {};
-  const bool large = ::stat(path.c_str(), &st) == 0 && st.st_size > (8 << 20);
-  // One thread reads, the others replay: up to 16, a core each.
-  const std::size_t cores = std::thread::hardware_concurrency();
-  const std::size_t shares = large && cores > 2 ? std::min<std::size_t>(16, cores - 1) : 1;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    console::RaiseErrno(err, "read", ReviewLogName, path);
+  }
+  const auto size = static_cast<std::uint64_t>(fd >= 0 ? st.st_size : 0);
+  // Every thread reads its own blocks and replays its own share of the
+  // verses: a thread a core, up to 16.
+  std::size_t threads = std::min<std::size_t>(16, UsableCores());
+  std::uint64_t blockMost = 256 << 10;
+  if (split) {
+    threads = split->threads;
+    blockMost = split->blockBytes;
+  } else if (size <= (8u << 20)) {
+    threads = 1;
+  }
   ReplayCounts c;
-  std::string reference;
-  if (shares == 1) {
+  if (threads <= 1 || size == 0) {
+    if (fd >= 0) ::close(fd);
     Schedule s(p);
+    std::string reference;
     LogLines lines(path);
     std::string_view line;
     while (lines.Next(line)) {
@@ -200,76 +305,75 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     return s;
   }
 
-  // This thread reads and splits the log; each of the others replays the
-  // lines of its share of the verses, in their order. Each thread's schedule
-  // is its own until it ends (beside another's, they would share cache lines).
-  std::vector<Schedule> parts(shares, Schedule(p));
-  std::vector<std::size_t> damaged(shares, 0);
-  std::vector<BlockQueue> queues(shares);
-  std::vector<std::thread> threads;
-  for (std::size_t k = 0; k < shares; ++k)
-    threads.emplace_back([&, k] {
-      Schedule s(p);
-      std::size_t bad = 0;
-      std::string ref;
-      while (auto b = queues[k].Pop())
-        for (auto [at, len] : b->lines[k]) ApplyLine(s, {b->data.data() + at, len}, ref, bad);
-      parts[k] = std::move(s);
-      damaged[k] = bad;
-    });
-  std::exception_ptr failed;
-  try {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) console::RaiseError(console::FailureForErrno(errno), "open " + path);
-    std::string carry;
-    constexpr std::size_t BlockSize = 1 << 20;
-    for (;;) {
-      auto b = std::make_shared<Block>();
-      b->data = std::move(carry);
-      carry.clear();
-      std::size_t have = b->data.size();
-      b->data.resize(have + BlockSize);
-      ssize_t n;
-      do n = ::read(fd, b->data.data() + have, BlockSize);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        console::RaiseError(console::FailureForErrno(err), "read " + path);
+  // The log is read in rounds. In each, every thread reads the lines that
+  // start in its block and sorts their grades by the verse's share; then,
+  // once all have, each replays the grades of its share, block by block in
+  // the log's order, so every verse's grades are replayed in their order.
+  // Memory holds one round of blocks, whatever the log's length.
+  const std::uint64_t rounds = (size + threads * blockMost - 1) / (threads * blockMost);
+  const std::uint64_t block = (size + rounds * threads - 1) / (rounds * threads);
+  std::vector<std::vector<std::vector<Graded>>> sorted(threads,
+                                                       std::vector<std::vector<Graded>>(threads));
+  std::vector<Schedule> parts(threads, Schedule(p));
+  std::vector<ReplayCounts> found(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  std::atomic<bool> failed{false};
+  std::barrier sync(static_cast<std::ptrdiff_t>(threads));
+  auto work = [&](std::size_t k) {
+    Schedule s(p);
+    VerseIndex index;
+    std::string buf;
+    ReplayCounts mine;
+    for (std::uint64_t r = 0; r < rounds; ++r) {
+      try {
+        for (auto& share : sorted[k]) share.clear();
+        const std::uint64_t from = std::min(size, (r * threads + k) * block);
+        const std::uint64_t to = std::min(size, from + block);
+        std::string_view lines = failed ? std::string_view{} : ReadLines(fd, path, from, to, buf);
+        while (!lines.empty()) {
+          std::size_t len = lines.find('\n');
+          std::string_view line = lines.substr(0, len);
+          lines.remove_prefix(len + 1);
+          ++mine.lines;
+          auto f = ParseReviewFields(line);
+          if (!f) {
+            ++mine.damaged;
+            continue;
+          }
+          const char* key = f->pak.data();
+          auto keyLength =
+              static_cast<std::size_t>(f->reference.data() + f->reference.size() - key);
+          std::uint64_t h = HashKey({key, keyLength});
+          auto share =
+              static_cast<std::size_t>((static_cast<unsigned __int128>(h) * threads) >> 64);
+          sorted[k][share].push_back({key, h, f->day, static_cast<std::uint32_t>(keyLength),
+                                      f->referenceHasQuotes, f->way, f->grade});
+        }
+      } catch (...) {
+        failures[k] = std::current_exception();
+        failed = true;
       }
-      b->data.resize(have + static_cast<std::size_t>(n));
-      if (n == 0) break;  // what is left without a line end is a cut line
-      std::string_view data(b->data);
-      std::size_t lastEnd = data.rfind('\n');
-      if (lastEnd == std::string_view::npos) {
-        carry = std::move(b->data);
-        continue;
-      }
-      carry.assign(data.substr(lastEnd + 1));
-      b->lines.resize(shares);
-      std::size_t at = 0;
-      while (at <= lastEnd) {
-        auto nl = static_cast<const char*>(std::memchr(data.data() + at, '\n', lastEnd + 1 - at));
-        std::size_t len = static_cast<std::size_t>(nl - (data.data() + at));
-        std::string_view line = data.substr(at, len);
-        ++c.lines;
-        b->lines[ShareOf(line, shares)].emplace_back(static_cast<std::uint32_t>(at),
-                                                     static_cast<std::uint32_t>(len));
-        at += len + 1;
-      }
-      b->data.resize(lastEnd + 1);
-      std::shared_ptr<const Block> shared = std::move(b);
-      for (auto& q : queues) q.Push(shared);
+      sync.arrive_and_wait();
+      if (!failed)
+        for (std::size_t from = 0; from < threads; ++from)
+          for (const Graded& g : sorted[from][k]) s.Apply(index.Find(s, g), g.way, g.day, g.grade);
+      sync.arrive_and_wait();
     }
-    ::close(fd);
-  } catch (...) {
-    failed = std::current_exception();
+    parts[k] = std::move(s);
+    found[k] = mine;
+  };
+  {
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < threads; ++k) others.emplace_back(work, k);
+    work(0);
+    for (auto& t : others) t.join();
   }
-  for (auto& q : queues) q.Push(nullptr);
-  for (auto& t : threads) t.join();
-  if (failed) std::rethrow_exception(failed);
-  for (std::size_t k = 0; k < shares; ++k) {
-    c.damaged += damaged[k];
+  ::close(fd);
+  for (auto& e : failures)
+    if (e) std::rethrow_exception(e);
+  for (std::size_t k = 0; k < threads; ++k) {
+    c.lines += found[k].lines;
+    c.damaged += found[k].damaged;
     if (k > 0) parts[0].Merge(std::move(parts[k]));
   }
   if (counts) *counts = c;
