@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -143,28 +144,48 @@ void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::
 }
 
 // One grade as the thread that read its line found it, for the thread that
-// replays its verse. `key` points into the reader's block: the PAK and
-// reference fields as the line has them, PAK","REFERENCE (a PAK holds no
-// quote, so this is the verse's key, both ways alike).
+// replays its verse. The verse's key is the bytes of the PAK and reference
+// fields as the line has them, PAK","REFERENCE (a PAK holds no quote, so
+// they name the verse, both ways alike): kept here when short, so the
+// thread replaying reads its grades one after the other and never the
+// reader's block; else a view into the block (kept until it is replayed).
 struct Graded {
-  const char* key;
-  std::uint64_t hash;
+  static constexpr std::size_t Inline = 24;
   long day;
+  std::uint64_t hash;
+  const char* longKey;  // nullptr when the key is held in `key`
   std::uint32_t keyLength;
-  bool quotes;  // the reference holds doubled quotes
   Way way;
   fsrs::Grade grade;
+  bool quotes;  // the reference holds doubled quotes
+  char key[Inline];
+  std::string_view Key() const { return {longKey ? longKey : key, keyLength}; }
 };
 
-// One share's verses by the bytes of their key in the log, so a line's
-// verse is found without making a string.
+// Short keys compared in place, eight bytes at a time, not by a call.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// One share's verses by their key in the log, so a line's verse is found
+// without making a string.
 class VerseIndex {
  public:
   Schedule::Verse& Find(Schedule& s, const Graded& g) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    const std::string_view key(g.key, g.keyLength);
+    const std::string_view key = g.Key();
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = g.hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = Home(g.hash);; i = (i + 1) & mask) {
       Slot& e = slots_[i];
       if (!e.verse) {
         e.hash = g.hash;
@@ -173,7 +194,7 @@ class VerseIndex {
         ++used_;
         return *e.verse;
       }
-      if (e.hash == g.hash && e.key == key) return *e.verse;
+      if (e.hash == g.hash && SameBytes(e.key, key)) return *e.verse;
     }
   }
 
@@ -193,18 +214,25 @@ class VerseIndex {
     }
     return scratch_;
   }
+  // A slot from the hash's high bits, mixed once more: keys that differ in
+  // a digit or two must not land side by side.
+  std::size_t Home(std::uint64_t h) const {
+    return static_cast<std::size_t>(((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
   void Grow() {
     std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
     old.swap(slots_);
+    shift_ = 64 - static_cast<int>(std::countr_zero(slots_.size()));
     const std::size_t mask = slots_.size() - 1;
     for (Slot& e : old) {
       if (!e.verse) continue;
-      std::size_t i = e.hash & mask;
+      std::size_t i = Home(e.hash);
       while (slots_[i].verse) i = (i + 1) & mask;
       slots_[i] = std::move(e);
     }
   }
   std::vector<Slot> slots_;
+  int shift_ = 64;
   std::size_t used_ = 0;
   std::string scratch_;
 };
@@ -283,7 +311,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   // Every thread reads its own blocks and replays its own share of the
   // verses: a thread a core, up to 16.
   std::size_t threads = std::min<std::size_t>(16, UsableCores());
-  std::uint64_t blockMost = 256 << 10;
+  std::uint64_t blockMost = 64 << 10;
   if (split) {
     threads = split->threads;
     blockMost = split->blockBytes;
@@ -305,77 +333,146 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     return s;
   }
 
-  // The log is read in rounds. In each, every thread reads the lines that
-  // start in its block and sorts their grades by the verse's share; then,
-  // once all have, each replays the grades of its share, block by block in
-  // the log's order, so every verse's grades are replayed in their order.
-  // Memory holds one round of blocks, whatever the log's length.
-  const std::uint64_t rounds = (size + threads * blockMost - 1) / (threads * blockMost);
-  const std::uint64_t block = (size + rounds * threads - 1) / (rounds * threads);
-  std::vector<std::vector<std::vector<Graded>>> sorted(threads,
-                                                       std::vector<std::vector<Graded>>(threads));
-  std::vector<Schedule> parts(threads, Schedule(p));
+  // The log is read in blocks, in order, by whichever thread is free, each
+  // grade sorted by its verse's share; a share is replayed by whichever
+  // thread is free, block by block in the log's order, so every verse's
+  // grades are replayed in their order. No thread waits for the others
+  // while there is a block to read or a share with a block to replay.
+  // Memory holds a few blocks a thread, whatever the log's length.
+  const std::size_t shares = threads * 8;
+  const std::size_t window = threads * 2;  // blocks held at once
+  const std::uint64_t blocks = (size + blockMost - 1) / blockMost;
+  struct Slot {
+    std::string bytes;
+    std::vector<std::vector<Graded>> sorted;  // per share
+    std::atomic<std::uint64_t> readable{0};   // the block held, plus one, once read
+    std::atomic<std::uint64_t> freeFor{0};    // the block that may be read into it next
+    std::atomic<std::size_t> pending{0};      // shares still to replay it
+  };
+  std::vector<Slot> slots(window);
+  for (std::size_t i = 0; i < window; ++i) {
+    slots[i].sorted.resize(shares);
+    slots[i].freeFor = i;
+  }
+  struct alignas(64) Share {
+    std::atomic<bool> busy{false};       // a thread is replaying it
+    std::atomic<std::uint64_t> next{0};  // the next block to replay
+    VerseIndex verses;
+  };
+  std::vector<Share> share(shares);
+  std::vector<Schedule> parts(shares, Schedule(p));
+  std::atomic<std::uint64_t> nextBlock{0};
+  std::atomic<std::size_t> sharesDone{0};
   std::vector<ReplayCounts> found(threads);
   std::vector<std::exception_ptr> failures(threads);
   std::atomic<bool> failed{false};
-  std::barrier sync(static_cast<std::ptrdiff_t>(threads));
-  auto work = [&](std::size_t k) {
-    Schedule s(p);
-    VerseIndex index;
-    std::string buf;
-    ReplayCounts mine;
-    for (std::uint64_t r = 0; r < rounds; ++r) {
-      try {
-        for (auto& share : sorted[k]) share.clear();
-        const std::uint64_t from = std::min(size, (r * threads + k) * block);
-        const std::uint64_t to = std::min(size, from + block);
-        std::string_view lines = failed ? std::string_view{} : ReadLines(fd, path, from, to, buf);
-        while (!lines.empty()) {
-          std::size_t len = lines.find('\n');
-          std::string_view line = lines.substr(0, len);
-          lines.remove_prefix(len + 1);
-          ++mine.lines;
-          auto f = ParseReviewFields(line);
-          if (!f) {
-            ++mine.damaged;
-            continue;
-          }
-          const char* key = f->pak.data();
-          auto keyLength =
-              static_cast<std::size_t>(f->reference.data() + f->reference.size() - key);
-          std::uint64_t h = HashKey({key, keyLength});
-          auto share =
-              static_cast<std::size_t>((static_cast<unsigned __int128>(h) * threads) >> 64);
-          sorted[k][share].push_back({key, h, f->day, static_cast<std::uint32_t>(keyLength),
-                                      f->referenceHasQuotes, f->way, f->grade});
-        }
-      } catch (...) {
-        failures[k] = std::current_exception();
-        failed = true;
+
+  auto readBlock = [&](std::uint64_t block, ReplayCounts& mine) {
+    Slot& b = slots[block % window];
+    for (auto& s : b.sorted) s.clear();
+    const std::uint64_t from = block * blockMost;
+    const std::uint64_t to = std::min(size, from + blockMost);
+    std::string_view lines = ReadLines(fd, path, from, to, b.bytes);
+    while (!lines.empty()) {
+      std::size_t len = lines.find('\n');
+      std::string_view line = lines.substr(0, len);
+      lines.remove_prefix(len + 1);
+      ++mine.lines;
+      auto f = ParseReviewFields(line);
+      if (!f) {
+        ++mine.damaged;
+        continue;
       }
-      sync.arrive_and_wait();
-      if (!failed)
-        for (std::size_t from = 0; from < threads; ++from)
-          for (const Graded& g : sorted[from][k]) s.Apply(index.Find(s, g), g.way, g.day, g.grade);
-      sync.arrive_and_wait();
+      const char* key = f->pak.data();
+      auto keyLength = static_cast<std::size_t>(f->reference.data() + f->reference.size() - key);
+      std::uint64_t h = HashKey({key, keyLength});
+      auto j = static_cast<std::size_t>((static_cast<unsigned __int128>(h) * shares) >> 64);
+      Graded& g = b.sorted[j].emplace_back();
+      g.day = f->day;
+      g.hash = h;
+      g.keyLength = static_cast<std::uint32_t>(keyLength);
+      g.way = f->way;
+      g.grade = f->grade;
+      g.quotes = f->referenceHasQuotes;
+      if (keyLength <= Graded::Inline) {
+        g.longKey = nullptr;
+        std::memcpy(g.key, key, keyLength);
+      } else {
+        g.longKey = key;
+      }
     }
-    parts[k] = std::move(s);
+    b.pending.store(shares, std::memory_order_relaxed);
+    b.readable.store(block + 1, std::memory_order_release);
+  };
+  // Replays share `j` over the blocks read, in order, while it holds the share.
+  auto replay = [&](std::size_t j) {
+    Share& sh = share[j];
+    Schedule& s = parts[j];
+    std::uint64_t n = sh.next.load(std::memory_order_relaxed);
+    for (; n < blocks; ++n) {
+      Slot& b = slots[n % window];
+      if (b.readable.load(std::memory_order_acquire) != n + 1) break;
+      for (const Graded& g : b.sorted[j]) {
+        s.Apply(sh.verses.Find(s, g), g.way, g.day, g.grade);
+      }
+      if (b.pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        b.freeFor.store(n + window, std::memory_order_release);
+    }
+    if (n == blocks) ++sharesDone;
+    sh.next.store(n, std::memory_order_relaxed);
+  };
+  auto work = [&](std::size_t k) {
+    ReplayCounts mine;
+    const std::size_t first = k * shares / threads;
+    try {
+      while (!failed.load(std::memory_order_relaxed) && sharesDone.load() < shares) {
+        bool did = false;
+        // A share whose next block is read, not taken by another thread.
+        for (std::size_t i = 0; i < shares; ++i) {
+          const std::size_t j = (first + i) % shares;
+          Share& sh = share[j];
+          const std::uint64_t n = sh.next.load(std::memory_order_relaxed);
+          if (n >= blocks || slots[n % window].readable.load(std::memory_order_relaxed) != n + 1)
+            continue;
+          if (sh.busy.exchange(true, std::memory_order_acquire)) continue;
+          if (sh.next.load(std::memory_order_relaxed) == n) replay(j);
+          sh.busy.store(false, std::memory_order_release);
+          did = true;
+        }
+        if (did) continue;
+        // Else the next block, when its slot is free.
+        std::uint64_t n = nextBlock.load();
+        if (n < blocks && slots[n % window].freeFor.load(std::memory_order_acquire) == n &&
+            nextBlock.compare_exchange_strong(n, n + 1)) {
+          readBlock(n, mine);
+          continue;
+        }
+        std::this_thread::yield();
+      }
+    } catch (...) {
+      failures[k] = std::current_exception();
+      failed = true;
+    }
     found[k] = mine;
   };
-  {
-    std::vector<std::thread> others;
-    for (std::size_t k = 1; k < threads; ++k) others.emplace_back(work, k);
-    work(0);
-    for (auto& t : others) t.join();
-  }
+  // Each thread starts two more before it works (thread k starts 2k + 1 and
+  // 2k + 2): the last one starts after a few thread starts, not after all.
+  std::function<void(std::size_t)> start = [&](std::size_t k) {
+    std::vector<std::thread> children;
+    for (std::size_t c = 2 * k + 1; c <= 2 * k + 2 && c < threads; ++c)
+      children.emplace_back(start, c);
+    work(k);
+    for (auto& t : children) t.join();
+  };
+  start(0);
   ::close(fd);
   for (auto& e : failures)
     if (e) std::rethrow_exception(e);
-  for (std::size_t k = 0; k < threads; ++k) {
-    c.lines += found[k].lines;
-    c.damaged += found[k].damaged;
-    if (k > 0) parts[0].Merge(std::move(parts[k]));
+  for (const auto& f : found) {
+    c.lines += f.lines;
+    c.damaged += f.damaged;
   }
+  for (std::size_t j = 1; j < shares; ++j) parts[0].Merge(std::move(parts[j]));
   if (counts) *counts = c;
   return std::move(parts[0]);
 }
