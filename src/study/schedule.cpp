@@ -308,13 +308,12 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     console::RaiseErrno(err, "read", ReviewLogName, path);
   }
   const auto size = static_cast<std::uint64_t>(fd >= 0 ? st.st_size : 0);
-  // Every thread reads its own blocks and replays its own share of the
-  // verses: a thread a core, up to 16.
+  // A thread a core, up to 16; a short log is read by one.
   std::size_t threads = std::min<std::size_t>(16, UsableCores());
   std::uint64_t blockMost = 64 << 10;
   if (split) {
     threads = split->threads;
-    blockMost = split->blockBytes;
+    blockMost = std::max<std::uint64_t>(1, split->blockBytes);
   } else if (size <= (8u << 20)) {
     threads = 1;
   }
@@ -412,9 +411,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     for (; n < blocks; ++n) {
       Slot& b = slots[n % window];
       if (b.readable.load(std::memory_order_acquire) != n + 1) break;
-      for (const Graded& g : b.sorted[j]) {
-        s.Apply(sh.verses.Find(s, g), g.way, g.day, g.grade);
-      }
+      for (const Graded& g : b.sorted[j]) s.Apply(sh.verses.Find(s, g), g.way, g.day, g.grade);
       if (b.pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
         b.freeFor.store(n + window, std::memory_order_release);
     }
@@ -457,10 +454,17 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   };
   // Each thread starts two more before it works (thread k starts 2k + 1 and
   // 2k + 2): the last one starts after a few thread starts, not after all.
+  // No thread has work of its own, so one that cannot be started is not
+  // missed: the others do its part.
   std::function<void(std::size_t)> start = [&](std::size_t k) {
     std::vector<std::thread> children;
-    for (std::size_t c = 2 * k + 1; c <= 2 * k + 2 && c < threads; ++c)
-      children.emplace_back(start, c);
+    for (std::size_t c = 2 * k + 1; c <= 2 * k + 2 && c < threads; ++c) {
+      try {
+        children.emplace_back(start, c);
+      } catch (const std::system_error&) {
+        continue;  // its part is done by the others
+      }
+    }
     work(k);
     for (auto& t : children) t.join();
   };

@@ -90,9 +90,10 @@ class Schedule {
 
 // Replays the log at `path` (a missing log is an empty one). `lines` and
 // `damaged` count the whole lines read and those skipped as not a review.
-// A long log is replayed by several threads at once, each reading its own
-// blocks of it and replaying its own share of the verses (a verse's lines
-// are replayed in their order by one thread, so the result is the same).
+// A long log is replayed by several threads at once: they read its blocks
+// and replay the grades of shares of the verses, each share block by block
+// in the log's order (a verse's lines are replayed in their order, so the
+// result is the same).
 struct ReplayCounts {
   std::size_t lines = 0, damaged = 0;
 };
@@ -101,7 +102,7 @@ struct ReplayCounts {
 // short one is read by one thread.
 struct ReplaySplit {
   std::size_t threads = 1;
-  std::uint64_t blockBytes = 256 << 10;
+  std::uint64_t blockBytes = 64 << 10;
 };
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p = {},
                    ReplayCounts* counts = nullptr, const ReplaySplit* split = nullptr);
