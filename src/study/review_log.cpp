@@ -140,32 +140,45 @@ std::optional<ReviewFields> ParseReviewFields(std::string_view line) {
   std::string_view date, time, way, grade;
   bool q = false;
   int y, mo, d, h, mi, s;
-  if (!QuotedField(line, i, date, q) || q || date.size() != 10 || date[4] != '-' ||
-      date[7] != '-' || !Digits(date, 0, 4, y) || !Digits(date, 5, 2, mo) ||
-      !Digits(date, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
+  // The usual start, "YYYY-MM-DD","HH:MM:SS", at fixed places; any other
+  // goes the long way (and is held to the same shape there).
+  if (line.size() > 24 && line[0] == '"' && line[11] == '"' && line[12] == ',' && line[13] == '"' &&
+      line[22] == '"' && line[23] == ',') {
+    date = line.substr(1, 10);
+    time = line.substr(14, 8);
+    i = 23;
+  } else if (!QuotedField(line, i, date, q) || q || !Comma(line, i) ||
+             !QuotedField(line, i, time, q) || q) {
     return std::nullopt;
-  if (!Comma(line, i) || !QuotedField(line, i, time, q) || q || time.size() != 8 ||
-      time[2] != ':' || time[5] != ':' || !Digits(time, 0, 2, h) || !Digits(time, 3, 2, mi) ||
-      !Digits(time, 6, 2, s) || h > 23 || mi > 59 || s > 60)
+  }
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !Digits(date, 0, 4, y) ||
+      !Digits(date, 5, 2, mo) || !Digits(date, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
+    return std::nullopt;
+  if (time.size() != 8 || time[2] != ':' || time[5] != ':' || !Digits(time, 0, 2, h) ||
+      !Digits(time, 3, 2, mi) || !Digits(time, 6, 2, s) || h > 23 || mi > 59 || s > 60)
     return std::nullopt;
   if (!Comma(line, i) || !QuotedField(line, i, f.pak, q) || q || f.pak.empty()) return std::nullopt;
   if (!Comma(line, i) || !QuotedField(line, i, f.reference, f.referenceHasQuotes))
     return std::nullopt;
   if (!Comma(line, i) || !QuotedField(line, i, way, q)) return std::nullopt;
-  if (way == "R--V")
+  // Fixed-length compares, which the compiler makes a load and a compare.
+  auto is = [](std::string_view text, const char(&word)[5]) {
+    return text.size() == 4 && std::memcmp(text.data(), word, 4) == 0;
+  };
+  if (is(way, "R--V"))
     f.way = Way::ReferenceToVerse;
-  else if (way == "V--R")
+  else if (is(way, "V--R"))
     f.way = Way::VerseToReference;
   else
     return std::nullopt;
   if (!Comma(line, i) || !QuotedField(line, i, grade, q)) return std::nullopt;
-  if (grade == "again")
-    f.grade = fsrs::Grade::Again;
-  else if (grade == "hard")
-    f.grade = fsrs::Grade::Hard;
-  else if (grade == "good")
+  if (is(grade, "good"))
     f.grade = fsrs::Grade::Good;
-  else if (grade == "easy")
+  else if (grade.size() == 5 && std::memcmp(grade.data(), "again", 5) == 0)
+    f.grade = fsrs::Grade::Again;
+  else if (is(grade, "hard"))
+    f.grade = fsrs::Grade::Hard;
+  else if (is(grade, "easy"))
     f.grade = fsrs::Grade::Easy;
   else
     return std::nullopt;

@@ -1,16 +1,17 @@
 #include "study/schedule.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <bit>
 #include <cstring>
-#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -84,9 +85,16 @@ std::array<fsrs::Outcome, 4> Schedule::Preview(std::string_view pak, std::string
 
 void Schedule::Apply(std::string_view pak, std::string_view reference, Way way, long day,
                      fsrs::Grade g) {
+  Apply(VerseOf(pak, reference), way, day, g);
+}
+
+Schedule::Verse& Schedule::VerseOf(std::string_view pak, std::string_view reference) {
   auto it = verses_.find(Key(pak, reference));
   if (it == verses_.end()) it = verses_.emplace(key_, Verse{}).first;
-  Verse& v = it->second;
+  return it->second;
+}
+
+void Schedule::Apply(Verse& v, Way way, long day, fsrs::Grade g) {
   const int w = Index(way);
   fsrs::Outcome o = Next(&v, w, day, g);
   CardState& c = v.way[w];
@@ -117,18 +125,6 @@ void Schedule::Merge(Schedule&& other) {
 
 namespace {
 
-// Which of `shares` threads replays a line: by the bytes of its PAK and reference
-// fields (from the 25th byte to the comma before the direction), the same for every line of one
-// verse, both ways.
-std::size_t ShareOf(std::string_view line, std::size_t shares) {
-  if (line.size() < 24) return 0;
-  std::size_t end = line.size(), commas = 0;
-  while (end > 24 && commas < 3)
-    if (line[--end] == ',') ++commas;
-  auto h = static_cast<unsigned __int128>(HashKey(line.substr(24, end - 24)));
-  return static_cast<std::size_t>((h * shares) >> 64);
-}
-
 void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
   auto f = ParseReviewFields(line);
   if (!f) {
@@ -147,49 +143,185 @@ void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::
   s.Apply(f->pak, ref, f->way, f->day, f->grade);
 }
 
-// A block of whole lines, read once and shared by the threads, with where
-// each thread's lines lie in it.
-struct Block {
-  std::string data;
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> lines;  // per share
+// One grade as the thread that read its line found it, for the thread that
+// replays its verse. The verse's key is the bytes of the PAK and reference
+// fields as the line has them, PAK","REFERENCE (a PAK holds no quote, so
+// they name the verse, both ways alike): kept here when short, so the
+// thread replaying reads its grades one after the other and never the
+// reader's block; else a view into the block (kept until it is replayed).
+struct Graded {
+  static constexpr std::size_t Inline = 24;
+  long day;
+  std::uint64_t hash;
+  const char* longKey;  // nullptr when the key is held in `key`
+  std::uint32_t keyLength;
+  Way way;
+  fsrs::Grade grade;
+  bool quotes;  // the reference holds doubled quotes
+  char key[Inline];
+  std::string_view Key() const { return {longKey ? longKey : key, keyLength}; }
 };
 
-// The blocks waiting for one thread; at most a few, so memory stays bounded.
-class BlockQueue {
- public:
-  void Push(std::shared_ptr<const Block> b) {
-    std::unique_lock lock(m_);
-    roomy_.wait(lock, [&] { return q_.size() < 4; });
-    q_.push_back(std::move(b));
-    ready_.notify_one();
+// Short keys compared in place, eight bytes at a time, not by a call.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
   }
-  std::shared_ptr<const Block> Pop() {
-    std::unique_lock lock(m_);
-    ready_.wait(lock, [&] { return !q_.empty(); });
-    auto b = std::move(q_.front());
-    q_.pop_front();
-    roomy_.notify_one();
-    return b;
+  for (; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// One share's verses by their key in the log, so a line's verse is found
+// without making a string.
+class VerseIndex {
+ public:
+  Schedule::Verse& Find(Schedule& s, const Graded& g) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const std::string_view key = g.Key();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Home(g.hash);; i = (i + 1) & mask) {
+      Slot& e = slots_[i];
+      if (!e.verse) {
+        e.hash = g.hash;
+        e.key.assign(key);
+        e.verse = &s.VerseOf(key.substr(0, key.find('"')), Reference(g, key));
+        ++used_;
+        return *e.verse;
+      }
+      if (e.hash == g.hash && SameBytes(e.key, key)) return *e.verse;
+    }
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable ready_, roomy_;
-  std::deque<std::shared_ptr<const Block>> q_;
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string key;
+    Schedule::Verse* verse = nullptr;
+  };
+  std::string_view Reference(const Graded& g, std::string_view key) {
+    std::string_view ref = key.substr(key.find('"') + 3);
+    if (!g.quotes) return ref;
+    scratch_.clear();
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      scratch_ += ref[i];
+      if (ref[i] == '"') ++i;
+    }
+    return scratch_;
+  }
+  // A slot from the hash's high bits, mixed once more: keys that differ in
+  // a digit or two must not land side by side.
+  std::size_t Home(std::uint64_t h) const {
+    return static_cast<std::size_t>(((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    shift_ = 64 - static_cast<int>(std::countr_zero(slots_.size()));
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& e : old) {
+      if (!e.verse) continue;
+      std::size_t i = Home(e.hash);
+      while (slots_[i].verse) i = (i + 1) & mask;
+      slots_[i] = std::move(e);
+    }
+  }
+  std::vector<Slot> slots_;
+  int shift_ = 64;
+  std::size_t used_ = 0;
+  std::string scratch_;
 };
+
+// Reads the whole lines of the file that start in [from, to) into `buf`,
+// each with its line end; a line that starts before `to` is read to its
+// end, however long. A last line without a line end (a kill cut it short)
+// is left out.
+std::string_view ReadLines(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
+                           std::string& buf) {
+  // From the byte before `from`: a line starts at `from` when that byte ends one.
+  const std::uint64_t at = from > 0 ? from - 1 : 0;
+  std::size_t got = 0;
+  auto more = [&](std::size_t want) {
+    if (buf.size() < got + want) buf.resize(got + want);
+    std::size_t end = got + want;
+    while (got < end) {
+      ssize_t n = ::pread(fd, buf.data() + got, end - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) console::RaiseErrno(errno, "read", ReviewLogName, path);
+      if (n == 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  const std::size_t limit = static_cast<std::size_t>(to - at);  // lines start before it
+  more(limit);
+  std::string_view data(buf.data(), got);
+  std::size_t begin = 0;
+  if (from > 0) {
+    std::size_t nl = data.find('\n');
+    if (nl == std::string_view::npos) return {};
+    begin = nl + 1;
+  }
+  if (begin >= limit || begin >= got) return {};
+  // The end of the line holding the last byte before `to`.
+  std::size_t search = limit - 1;
+  for (;;) {
+    data = std::string_view(buf.data(), got);
+    std::size_t nl = search < got ? data.find('\n', search) : std::string_view::npos;
+    if (nl != std::string_view::npos) return data.substr(begin, nl + 1 - begin);
+    search = std::max(search, got);
+    if (!more(1 << 16) && got <= search) {
+      // The end of the file: what follows the last line end is a cut line.
+      data = std::string_view(buf.data(), got);
+      std::size_t last = data.rfind('\n');
+      if (last == std::string_view::npos || last + 1 <= begin) return {};
+      return data.substr(begin, last + 1 - begin);
+    }
+  }
+}
+
+std::size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
-Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts) {
+Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
+                   const ReplaySplit* split) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
   struct stat st {};
-  const bool large = ::stat(path.c_str(), &st) == 0 && st.st_size > (8 << 20);
-  // One thread reads, the others replay: up to 16, a core each.
-  const std::size_t cores = std::thread::hardware_concurrency();
-  const std::size_t shares = large && cores > 2 ? std::min<std::size_t>(16, cores - 1) : 1;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    console::RaiseErrno(err, "read", ReviewLogName, path);
+  }
+  const auto size = static_cast<std::uint64_t>(fd >= 0 ? st.st_size : 0);
+  // A thread a core, up to 16; a short log is read by one.
+  std::size_t threads = std::min<std::size_t>(16, UsableCores());
+  std::uint64_t blockMost = 64 << 10;
+  if (split) {
+    threads = split->threads;
+    blockMost = std::max<std::uint64_t>(1, split->blockBytes);
+  } else if (size <= (8u << 20)) {
+    threads = 1;
+  }
   ReplayCounts c;
-  std::string reference;
-  if (shares == 1) {
+  if (threads <= 1 || size == 0) {
+    if (fd >= 0) ::close(fd);
     Schedule s(p);
+    std::string reference;
     LogLines lines(path);
     std::string_view line;
     while (lines.Next(line)) {
@@ -200,78 +332,151 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     return s;
   }
 
-  // This thread reads and splits the log; each of the others replays the
-  // lines of its share of the verses, in their order. Each thread's schedule
-  // is its own until it ends (beside another's, they would share cache lines).
+  // The log is read in blocks, in order, by whichever thread is free, each
+  // grade sorted by its verse's share; a share is replayed by whichever
+  // thread is free, block by block in the log's order, so every verse's
+  // grades are replayed in their order. No thread waits for the others
+  // while there is a block to read or a share with a block to replay.
+  // Memory holds a few blocks a thread, whatever the log's length.
+  const std::size_t shares = threads * 8;
+  const std::size_t window = threads * 2;  // blocks held at once
+  const std::uint64_t blocks = (size + blockMost - 1) / blockMost;
+  struct Slot {
+    std::string bytes;
+    std::vector<std::vector<Graded>> sorted;  // per share
+    std::atomic<std::uint64_t> readable{0};   // the block held, plus one, once read
+    std::atomic<std::uint64_t> freeFor{0};    // the block that may be read into it next
+    std::atomic<std::size_t> pending{0};      // shares still to replay it
+  };
+  std::vector<Slot> slots(window);
+  for (std::size_t i = 0; i < window; ++i) {
+    slots[i].sorted.resize(shares);
+    slots[i].freeFor = i;
+  }
+  struct alignas(64) Share {
+    std::atomic<bool> busy{false};       // a thread is replaying it
+    std::atomic<std::uint64_t> next{0};  // the next block to replay
+    VerseIndex verses;
+  };
+  std::vector<Share> share(shares);
   std::vector<Schedule> parts(shares, Schedule(p));
-  std::vector<std::size_t> damaged(shares, 0);
-  std::vector<BlockQueue> queues(shares);
-  std::vector<std::thread> threads;
-  for (std::size_t k = 0; k < shares; ++k)
-    threads.emplace_back([&, k] {
-      Schedule s(p);
-      std::size_t bad = 0;
-      std::string ref;
-      while (auto b = queues[k].Pop())
-        for (auto [at, len] : b->lines[k]) ApplyLine(s, {b->data.data() + at, len}, ref, bad);
-      parts[k] = std::move(s);
-      damaged[k] = bad;
-    });
-  std::exception_ptr failed;
-  try {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) console::RaiseError(console::FailureForErrno(errno), "open " + path);
-    std::string carry;
-    constexpr std::size_t BlockSize = 1 << 20;
-    for (;;) {
-      auto b = std::make_shared<Block>();
-      b->data = std::move(carry);
-      carry.clear();
-      std::size_t have = b->data.size();
-      b->data.resize(have + BlockSize);
-      ssize_t n;
-      do n = ::read(fd, b->data.data() + have, BlockSize);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        console::RaiseError(console::FailureForErrno(err), "read " + path);
-      }
-      b->data.resize(have + static_cast<std::size_t>(n));
-      if (n == 0) break;  // what is left without a line end is a cut line
-      std::string_view data(b->data);
-      std::size_t lastEnd = data.rfind('\n');
-      if (lastEnd == std::string_view::npos) {
-        carry = std::move(b->data);
+  std::atomic<std::uint64_t> nextBlock{0};
+  std::atomic<std::size_t> sharesDone{0};
+  std::vector<ReplayCounts> found(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  std::atomic<bool> failed{false};
+
+  auto readBlock = [&](std::uint64_t block, ReplayCounts& mine) {
+    Slot& b = slots[block % window];
+    for (auto& s : b.sorted) s.clear();
+    const std::uint64_t from = block * blockMost;
+    const std::uint64_t to = std::min(size, from + blockMost);
+    std::string_view lines = ReadLines(fd, path, from, to, b.bytes);
+    while (!lines.empty()) {
+      std::size_t len = lines.find('\n');
+      std::string_view line = lines.substr(0, len);
+      lines.remove_prefix(len + 1);
+      ++mine.lines;
+      auto f = ParseReviewFields(line);
+      if (!f) {
+        ++mine.damaged;
         continue;
       }
-      carry.assign(data.substr(lastEnd + 1));
-      b->lines.resize(shares);
-      std::size_t at = 0;
-      while (at <= lastEnd) {
-        auto nl = static_cast<const char*>(std::memchr(data.data() + at, '\n', lastEnd + 1 - at));
-        std::size_t len = static_cast<std::size_t>(nl - (data.data() + at));
-        std::string_view line = data.substr(at, len);
-        ++c.lines;
-        b->lines[ShareOf(line, shares)].emplace_back(static_cast<std::uint32_t>(at),
-                                                     static_cast<std::uint32_t>(len));
-        at += len + 1;
+      const char* key = f->pak.data();
+      auto keyLength = static_cast<std::size_t>(f->reference.data() + f->reference.size() - key);
+      std::uint64_t h = HashKey({key, keyLength});
+      auto j = static_cast<std::size_t>((static_cast<unsigned __int128>(h) * shares) >> 64);
+      Graded& g = b.sorted[j].emplace_back();
+      g.day = f->day;
+      g.hash = h;
+      g.keyLength = static_cast<std::uint32_t>(keyLength);
+      g.way = f->way;
+      g.grade = f->grade;
+      g.quotes = f->referenceHasQuotes;
+      if (keyLength <= Graded::Inline) {
+        g.longKey = nullptr;
+        std::memcpy(g.key, key, keyLength);
+      } else {
+        g.longKey = key;
       }
-      b->data.resize(lastEnd + 1);
-      std::shared_ptr<const Block> shared = std::move(b);
-      for (auto& q : queues) q.Push(shared);
     }
-    ::close(fd);
-  } catch (...) {
-    failed = std::current_exception();
+    b.pending.store(shares, std::memory_order_relaxed);
+    b.readable.store(block + 1, std::memory_order_release);
+  };
+  // Replays share `j` over the blocks read, in order, while it holds the share.
+  auto replay = [&](std::size_t j) {
+    Share& sh = share[j];
+    Schedule& s = parts[j];
+    std::uint64_t n = sh.next.load(std::memory_order_relaxed);
+    for (; n < blocks; ++n) {
+      Slot& b = slots[n % window];
+      if (b.readable.load(std::memory_order_acquire) != n + 1) break;
+      for (const Graded& g : b.sorted[j]) s.Apply(sh.verses.Find(s, g), g.way, g.day, g.grade);
+      if (b.pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        b.freeFor.store(n + window, std::memory_order_release);
+    }
+    if (n == blocks) ++sharesDone;
+    sh.next.store(n, std::memory_order_relaxed);
+  };
+  auto work = [&](std::size_t k) {
+    ReplayCounts mine;
+    const std::size_t first = k * shares / threads;
+    try {
+      while (!failed.load(std::memory_order_relaxed) && sharesDone.load() < shares) {
+        bool did = false;
+        // A share whose next block is read, not taken by another thread.
+        for (std::size_t i = 0; i < shares; ++i) {
+          const std::size_t j = (first + i) % shares;
+          Share& sh = share[j];
+          const std::uint64_t n = sh.next.load(std::memory_order_relaxed);
+          if (n >= blocks || slots[n % window].readable.load(std::memory_order_relaxed) != n + 1)
+            continue;
+          if (sh.busy.exchange(true, std::memory_order_acquire)) continue;
+          if (sh.next.load(std::memory_order_relaxed) == n) replay(j);
+          sh.busy.store(false, std::memory_order_release);
+          did = true;
+        }
+        if (did) continue;
+        // Else the next block, when its slot is free.
+        std::uint64_t n = nextBlock.load();
+        if (n < blocks && slots[n % window].freeFor.load(std::memory_order_acquire) == n &&
+            nextBlock.compare_exchange_strong(n, n + 1)) {
+          readBlock(n, mine);
+          continue;
+        }
+        std::this_thread::yield();
+      }
+    } catch (...) {
+      failures[k] = std::current_exception();
+      failed = true;
+    }
+    found[k] = mine;
+  };
+  // Each thread starts two more before it works (thread k starts 2k + 1 and
+  // 2k + 2): the last one starts after a few thread starts, not after all.
+  // No thread has work of its own, so one that cannot be started is not
+  // missed: the others do its part.
+  std::function<void(std::size_t)> start = [&](std::size_t k) {
+    std::vector<std::thread> children;
+    for (std::size_t c = 2 * k + 1; c <= 2 * k + 2 && c < threads; ++c) {
+      try {
+        children.emplace_back(start, c);
+      } catch (const std::system_error&) {
+        continue;  // its part is done by the others
+      }
+    }
+    work(k);
+    for (auto& t : children) t.join();
+  };
+  start(0);
+  ::close(fd);
+  for (auto& e : failures)
+    if (e) std::rethrow_exception(e);
+  for (const auto& f : found) {
+    c.lines += f.lines;
+    c.damaged += f.damaged;
   }
-  for (auto& q : queues) q.Push(nullptr);
-  for (auto& t : threads) t.join();
-  if (failed) std::rethrow_exception(failed);
-  for (std::size_t k = 0; k < shares; ++k) {
-    c.damaged += damaged[k];
-    if (k > 0) parts[0].Merge(std::move(parts[k]));
-  }
+  for (std::size_t j = 1; j < shares; ++j) parts[0].Merge(std::move(parts[j]));
   if (counts) *counts = c;
   return std::move(parts[0]);
 }

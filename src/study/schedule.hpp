@@ -62,12 +62,18 @@ class Schedule {
   // Takes in the cards of a schedule replayed from other verses' lines.
   void Merge(Schedule&& other);
 
- private:
   // Both ways of one verse, found together.
   struct Verse {
     CardState way[2];
     bool graded[2] = {false, false};
   };
+  // For replaying many grades of one verse without looking it up each time:
+  // its slot (made when missing; it stays put while the schedule lives) and
+  // a grade applied to it.
+  Verse& VerseOf(std::string_view pak, std::string_view reference);
+  void Apply(Verse& v, Way way, long day, fsrs::Grade g);
+
+ private:
   const std::string& Key(std::string_view pak, std::string_view reference) const;
   const Verse* FindVerse(std::string_view pak, std::string_view reference) const;
   fsrs::Outcome Next(const Verse* v, int way, long day, fsrs::Grade g) const;
@@ -84,14 +90,22 @@ class Schedule {
 
 // Replays the log at `path` (a missing log is an empty one). `lines` and
 // `damaged` count the whole lines read and those skipped as not a review.
-// A long log is replayed by several threads at once, each taking the lines
-// of its own share of the verses (a verse's lines stay in their order on one
-// thread, so the result is the same).
+// A long log is replayed by several threads at once: they read its blocks
+// and replay the grades of shares of the verses, each share block by block
+// in the log's order (a verse's lines are replayed in their order, so the
+// result is the same).
 struct ReplayCounts {
   std::size_t lines = 0, damaged = 0;
 };
+// How a replay is split: `threads` threads, reading blocks of at most
+// `blockBytes` bytes. Without one, a long log takes a thread a core and a
+// short one is read by one thread.
+struct ReplaySplit {
+  std::size_t threads = 1;
+  std::uint64_t blockBytes = 64 << 10;
+};
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p = {},
-                   ReplayCounts* counts = nullptr);
+                   ReplayCounts* counts = nullptr, const ReplaySplit* split = nullptr);
 
 // One card of a PAK as study asks it.
 struct StudyCard {

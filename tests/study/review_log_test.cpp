@@ -201,3 +201,112 @@ TEST(ReviewLog, ALongLogReplaysAsLineByLine) {
 
 }  // namespace
 }  // namespace kestrane::study
+
+namespace kestrane::study {
+namespace {
+
+// The grades of `path` replayed line by line, as a single thread reads them.
+struct LineByLine {
+  Schedule schedule;
+  ReplayCounts counts;
+  std::set<std::pair<std::string, std::string>> verses;  // PAK, reference
+};
+LineByLine ReplayLineByLine(const std::string& path) {
+  LineByLine out;
+  ForEachLogLine(path, [&](std::string_view text) {
+    ++out.counts.lines;
+    if (auto r = ParseReviewLine(text)) {
+      out.schedule.Apply(*r);
+      out.verses.insert({r->pak, r->reference});
+    } else {
+      ++out.counts.damaged;
+    }
+  });
+  return out;
+}
+
+void ExpectSameReplay(const LineByLine& want, const Schedule& got, const ReplayCounts& counts,
+                      long firstDay, long lastDay) {
+  EXPECT_EQ(counts.lines, want.counts.lines);
+  EXPECT_EQ(counts.damaged, want.counts.damaged);
+  ASSERT_EQ(got.CardCount(), want.schedule.CardCount());
+  for (const auto& [pak, ref] : want.verses)
+    for (Way w : {Way::ReferenceToVerse, Way::VerseToReference}) {
+      const CardState* a = got.Find(pak, ref, w);
+      const CardState* b = want.schedule.Find(pak, ref, w);
+      ASSERT_EQ(a == nullptr, b == nullptr) << pak << " " << ref;
+      if (!a) continue;
+      EXPECT_EQ(a->dueDay, b->dueDay) << ref;
+      EXPECT_EQ(a->memory.stability, b->memory.stability) << ref;
+      EXPECT_EQ(a->memory.difficulty, b->memory.difficulty) << ref;
+      EXPECT_EQ(a->reviews, b->reviews) << ref;
+      EXPECT_EQ(a->lapses, b->lapses) << ref;
+      EXPECT_EQ(a->firstDay, b->firstDay) << ref;
+      EXPECT_EQ(a->lastDay, b->lastDay) << ref;
+    }
+  for (long d = firstDay; d <= lastDay; ++d) EXPECT_EQ(got.NewOn(d), want.schedule.NewOn(d));
+}
+
+// Split into blocks of every size from a byte up, the log replays as it does
+// line by line: a block ending on a line end, in the middle of a CR LF, or
+// inside a line longer than several blocks; a block holding no line start;
+// lines with LF alone, damaged lines, blank lines, keys too long to be kept
+// beside their grade, and a last line cut short or whole.
+TEST(ReviewLog, AnySplitOfTheLogReplaysAsLineByLine) {
+  TempDir dir;
+  std::mt19937 rng(18);
+  std::string log;
+  const long first = DayNumber(2025, 3, 1);
+  long day = first;
+  ReviewLine l = Line("");
+  const std::string longRef(150, 'L');
+  for (int i = 0; i < 260; ++i) {
+    if (rng() % 6 == 0) day += 1 + static_cast<long>(rng() % 9);
+    std::tm t = DateOfDay(day);
+    l.when.tm_year = t.tm_year, l.when.tm_mon = t.tm_mon, l.when.tm_mday = t.tm_mday;
+    l.pak = rng() % 4 ? "A.PAK" : "PSALM, 23.PAK";
+    int v = static_cast<int>(rng() % 12);
+    l.reference = v == 0   ? longRef
+                  : v == 1 ? "Q \"" + std::to_string(i % 3) + "\""
+                           : "V " + std::to_string(v);
+    l.way = rng() % 2 ? Way::ReferenceToVerse : Way::VerseToReference;
+    l.grade = static_cast<fsrs::Grade>(1 + rng() % 4);
+    std::string text = FormatReviewLine(l);
+    if (rng() % 5 == 0) text.erase(text.size() - 2, 1);  // LF alone
+    log += text;
+    switch (rng() % 25) {
+      case 0:
+        log += "\n";
+        break;
+      case 1:
+        log += "\"2025-03-0\t\r\n";  // a cut line, closed
+        break;
+      case 2:
+        log += "\"2025-13-01\",\"09:00:00\",\"A.PAK\",\"V 1\",\"R--V\",\"good\",3\r\n";
+        break;
+      case 3:
+        log += "\"2025-03-01\",\"09:0\"\",\"A.PAK\",\"V 1\",\"R--V\",\"good\",3\r\n";
+        break;
+    }
+  }
+  for (bool cut : {false, true}) {
+    const std::string name = cut ? "CUT.DAT" : "WHOLE.DAT";
+    dir.Write(name, cut ? log + "\"2026-01-01\",\"10:0" : log);
+    const std::string path = dir.Path(name);
+    const LineByLine want = ReplayLineByLine(path);
+    ASSERT_GT(want.counts.damaged, 0u);
+    for (std::size_t threads : {2u, 3u, 7u})
+      for (std::uint64_t blockBytes :
+           {1u, 2u, 3u, 40u, 69u, 70u, 71u, 97u, 256u, 4096u, 1u << 20}) {
+        SCOPED_TRACE(name + ", " + std::to_string(threads) + " threads, blocks of " +
+                     std::to_string(blockBytes));
+        ReplaySplit split{threads, blockBytes};
+        ReplayCounts counts;
+        Schedule got = ReplayLog(path, {}, &counts, &split);
+        ExpectSameReplay(want, got, counts, first, day);
+      }
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::study
