@@ -58,10 +58,6 @@ std::string Pad(std::string_view cp437, std::size_t width) {
   return out;
 }
 
-std::string RightAligned(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
 void TrimLine(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
@@ -78,6 +74,10 @@ Judged Judge(std::string_view line) {
 }
 
 }  // namespace
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
 
 std::string LoggedScore::IsoDate() const {
   char buf[16];

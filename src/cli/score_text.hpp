@@ -105,6 +105,9 @@ class ScoreChartBuilder {
   std::vector<Pak> paks_;  // in the order they were first drilled
 };
 
+// `text` with blanks before it up to `width` columns (a longer text whole).
+std::string RightAligned(const std::string& text, std::size_t width);
+
 // The chart style of ScoreChart for any series: a column per value, oldest
 // on the left, ChartHeight rows of block characters, `top` the value of a
 // full column (a column without a value stays empty). The scale on the left

@@ -4,6 +4,7 @@
 
 #include "console/keys.hpp"
 #include "console/window.hpp"
+#include "pak/record.hpp"
 
 namespace kestrane::recall {
 
@@ -37,11 +38,6 @@ const char* WayName(AnswerWay w) {
       return "WHOLE WORDS";
   }
   return "";
-}
-
-std::string Pad(std::string text, std::size_t width) {
-  if (text.size() > width) text.resize(width);
-  return text + std::string(width - text.size(), ' ');
 }
 
 std::string Trimmed(std::string text) {
@@ -169,10 +165,10 @@ void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) 
   con_.MoveCursor(16, 6);
   const StudyCard* prev = Previous(card);
   if (!prev) {
-    con_.PutText(Pad("THE PASSAGE BEGINS HERE", 70));
+    con_.PutText(pak::Fit("THE PASSAGE BEGINS HERE", 70));
     return;
   }
-  con_.PutText(Pad("AFTER " + Trimmed(prev->card.reference) + ":", 70));
+  con_.PutText(pak::Fit("AFTER " + Trimmed(prev->card.reference) + ":", 70));
   std::string text;
   for (const auto& l : prev->card.lines) {
     std::string t = Trimmed(l);
@@ -182,7 +178,7 @@ void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) 
   }
   if (text.size() > 70) text = "..." + text.substr(text.size() - 67);
   con_.MoveCursor(17, 6);
-  con_.PutText(Pad(text, 70));
+  con_.PutText(pak::Fit(text, 70));
 }
 
 RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bool again) {
@@ -236,7 +232,7 @@ RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, b
           con_, 20, "  MISSED = " + std::to_string(typed.Errors()) + "          ? - ONE MORE WORD");
     } else {
       const std::string& field = typed.typedReference();
-      ShowReference(con_, Pad(field + std::string(30, '.'), 30), 14, 1);
+      ShowReference(con_, pak::Fit(field + std::string(30, '.'), 30), 14, 1);
       study::PromptLine(con_, 19, "  TYPE THE REFERENCE, THEN ENTER");
       study::PromptLine(con_, 20, "");
     }
@@ -316,7 +312,7 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
           ShowReference(con_, card.card.reference, typed.Errors() ? 15 : 0, typed.Errors() ? 4 : 7);
           con_.SetColors(15, 1);
           con_.MoveCursor(16, 6);
-          con_.PutText(Pad("YOU TYPED: " + typed.typedReference(), 70));
+          con_.PutText(pak::Fit("YOU TYPED: " + typed.typedReference(), 70));
         }
         return GradeKeys(typed.Suggested(), typed.Errors());
       }

@@ -9,6 +9,7 @@
 #include "console/keys.hpp"
 #include "console/rounding.hpp"
 #include "console/window.hpp"
+#include "pak/record.hpp"
 
 namespace kestrane::study {
 
@@ -17,11 +18,6 @@ using console::MakeAttribute;
 namespace key = console::key;
 
 namespace {
-
-std::string Pad(std::string text, std::size_t width) {
-  if (text.size() > width) text.resize(width);
-  return text + std::string(width - text.size(), ' ');
-}
 
 long SecondsOf(const std::tm& t) {
   return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
@@ -168,8 +164,8 @@ void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   std::string status = " DONE = " + std::to_string(summary_.reviewed) +
                        "    NEW = " + std::to_string(summary_.fresh) +
                        "    MISSED = " + std::to_string(summary_.missed);
-  con.PutText(Pad(status, 60));
-  con.PutText(Pad("CARDS LEFT = " + std::to_string(queue_.size()), 20));
+  con.PutText(pak::Fit(status, 60));
+  con.PutText(pak::Fit("CARDS LEFT = " + std::to_string(queue_.size()), 20));
   DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
   if (!notice_.empty()) {
     con.SetColors(14, 1);
@@ -199,7 +195,7 @@ void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
 void PromptLine(console::Console& con, int row, const std::string& text) {
   con.SetColors(0, 3);
   con.MoveCursor(row, 15);
-  con.PutText(Pad(text, 53));
+  con.PutText(pak::Fit(text, 53));
 }
 
 void ShowReference(console::Console& con, const StudyCard& c) {
@@ -266,7 +262,7 @@ void Session::ShowSummary() {
   con.SetColors(15, 4);
   auto line = [&](int row, const std::string& text) {
     con.MoveCursor(row, 18);
-    con.PutText(Pad(text, 46));
+    con.PutText(pak::Fit(text, 46));
   };
   line(8, summary_.writeFailed                       ? "     S T U D Y   S T O P P E D"
           : summary_.reviewed == 0 && queue_.empty() ? "     N O T H I N G   T O   S T U D Y"
@@ -306,9 +302,9 @@ SessionSummary Session::Run() {
       DrawWindow(con, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
       con.SetColors(15, 4);
       con.MoveCursor(19, 15);
-      con.PutText(Pad("     That was the last card for today.", 53));
+      con.PutText(pak::Fit("     That was the last card for today.", 53));
       con.MoveCursor(21, 15);
-      con.PutText(Pad("     U - UNDO THE LAST GRADE    ANY OTHER KEY - END", 53));
+      con.PutText(pak::Fit("     U - UNDO THE LAST GRADE    ANY OTHER KEY - END", 53));
       con.SetColors(14, 0);
       con.FlushKeyboard();
       std::string k = con.WaitForKey();

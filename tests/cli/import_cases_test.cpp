@@ -108,7 +108,7 @@ TEST(ImportCases, WhatOtherProgramsWriteIsRead) {
   }
 }
 
-TEST(ImportCases, ACardWhoseReferenceIsThereAlreadyIsUpdatedAddedOrSkipped) {
+TEST(ImportCases, ACardWhoseReferenceIsThereAlreadyIsUpdatedAddedOrPassedOver) {
   TempDir dir;
   dir.Write("a.txt", "John 11:35\tJesus wept.\nJohn 3:16\tFor God so loved the world\n");
   auto first = RunKestrane({"import", dir.Path("a.txt"), dir.Path("A.PAK")});

@@ -36,7 +36,7 @@ std::vector<std::string> SplitLines(const std::string& s) {
   return lines;
 }
 
-TEST(Scores, DamagedLinesAreSkippedAndCountedWithoutShiftingTheRest) {
+TEST(Scores, DamagedLinesAreLeftOutAndCountedWithoutShiftingTheRest) {
   cli::ScoreLog log = cli::ReadScoreLog(kLog);
   ASSERT_EQ(log.entries.size(), 4u);
   EXPECT_EQ(log.damagedLines, (std::vector<int>{4, 5, 6, 7, 8, 9}));
