@@ -15,7 +15,10 @@ std::string DelimitedLine(const std::vector<DelimitedField>& fields) {
 }
 
 std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  return text.find_first_of(",\"\r\n") == std::string::npos ? text : CsvQuoted(text);
+}
+
+std::string CsvQuoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"') out += '"';

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrane::console {
@@ -19,5 +20,7 @@ std::string DelimitedLine(const std::vector<DelimitedField>& fields);  // ends i
 // A CSV field: the text as it is, or in double quotes (a quote inside
 // doubled) when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text);
+// The text always in quotes, its quotes doubled.
+std::string CsvQuoted(std::string_view text);
 
 }  // namespace kestrane::console

@@ -8,20 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/delimited.hpp"
 #include "console/errno_failure.hpp"
 
 namespace kestrane::study {
 
 namespace {
-
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
 
 // Reads a quoted field at `i`; `out` gets the text with its quotes still
 // doubled. Returns false when the line is not shaped so.
@@ -128,9 +120,10 @@ std::string FormatReviewLine(const ReviewLine& line) {
                 line.when.tm_mday);
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
                 line.when.tm_sec);
-  return Quoted(date) + "," + Quoted(time) + "," + Quoted(line.pak) + "," + Quoted(line.reference) +
-         "," + Quoted(WayText(line.way)) + "," + Quoted(GradeText(line.grade)) + "," +
-         std::to_string(std::max(line.seconds, 0L)) + "\r\n";
+  return console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," +
+         console::CsvQuoted(line.pak) + "," + console::CsvQuoted(line.reference) + "," +
+         console::CsvQuoted(WayText(line.way)) + "," + console::CsvQuoted(GradeText(line.grade)) +
+         "," + std::to_string(std::max(line.seconds, 0L)) + "\r\n";
 }
 
 std::optional<ReviewFields> ParseReviewFields(std::string_view line) {
