@@ -8,6 +8,7 @@
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
 #include "study/commands.hpp"
+#include "study/history.hpp"
 
 namespace kestrane::cli {
 
@@ -153,12 +154,13 @@ ReviewHistory ReadHistory(const std::string& path, const std::set<std::string>& 
   ReviewHistory h;
   std::set<std::string> seen;
   std::string key;
-  study::ForEachLogLine(path, [&](std::string_view line) {
-    auto f = study::ParseReviewFields(line);
-    if (!f || !paks.count(std::string(f->pak))) return;
-    key.assign(f->pak);
+  study::history::ForEachMergedGrade(path, [&](std::string_view pak, std::string_view reference,
+                                               const study::ReviewFields& fields) {
+    const study::ReviewFields* f = &fields;
+    if (!paks.count(std::string(pak))) return;
+    key.assign(pak);
     key += '\n';
-    key += f->reference;
+    key += reference;
     key += f->way == study::Way::ReferenceToVerse ? "\nR" : "\nV";
     DayReviews& d = h.days[f->day][static_cast<std::size_t>(WayIndex(f->way))];
     ++d.reviews;

@@ -21,6 +21,7 @@
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "pak/record.hpp"
+#include "study/history.hpp"
 
 namespace kestrane::study {
 
@@ -297,8 +298,30 @@ std::size_t UsableCores() {
 
 }  // namespace
 
+namespace {
+Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
+                           const ReplaySplit* split);
+}  // namespace
+
+// A log that several devices wrote, or with lines of other kinds than a
+// grade, is replayed in its merged order (study/history.hpp); one that only
+// this program's older versions wrote, in file order, as fast as it goes.
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
                    const ReplaySplit* split) {
+  if (!history::UsesMergedOrder(path)) {
+    ReplayCounts c;
+    Schedule s = ReplayInFileOrder(path, p, &c, split);
+    if (c.damaged == 0) {
+      if (counts) *counts = c;
+      return s;
+    }
+  }
+  return history::ReplayMerged(path, p, counts);
+}
+
+namespace {
+Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
+                           const ReplaySplit* split) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
   struct stat st {};
@@ -480,6 +503,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   if (counts) *counts = c;
   return std::move(parts[0]);
 }
+}  // namespace
 
 std::string PakKey(std::string_view fileName) {
   std::size_t slash = fileName.rfind('/');

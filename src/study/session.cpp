@@ -110,7 +110,7 @@ void Session::Grade(fsrs::Grade g, long seconds) {
     line.way = c.way;
     line.grade = g;
     line.seconds = seconds;
-    step.appended = AppendReview(options_.logPath, line);  // durable, or it throws
+    step.appended = history::AppendGrade(options_.logPath, line);  // durable, or it throws
   }
   bool wasNew = IsNew(c);
   schedule_.Apply(c.pak, c.reference, c.way, DayNumber(now), g);
@@ -130,7 +130,7 @@ bool Session::UndoLast() {
   Step& step = undo_.back();
   bool taken = true;
   try {
-    taken = !step.appended || TakeBackReview(options_.logPath, *step.appended);
+    taken = !step.appended || history::TakeBackGrade(options_.logPath, *step.appended);
   } catch (const console::Failure&) {
     taken = false;  // the log is gone or cannot be written: the grade stays
   }

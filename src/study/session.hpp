@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "study/history.hpp"
 #include "study/schedule.hpp"
 
 namespace kestrane::study {
@@ -89,7 +90,7 @@ class Session {
     Schedule schedule;
     std::deque<Queued> queue;
     SessionSummary summary;
-    std::optional<Appended> appended;
+    std::optional<history::Written> appended;
   };
   bool IsNew(const StudyCard& c) const;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/kill_moments.hpp"
+#include "study/history.hpp"
 #include "study/review_log.hpp"
 #include "support.hpp"
 #include "testkit.hpp"
@@ -49,7 +50,12 @@ std::vector<std::string> Grades(const std::string& path, std::string& wrong) {
       wrong = "a cut last line: " + log.substr(at);
       return out;
     }
-    auto line = study::ParseReviewLine(std::string_view(log).substr(at, end - at));
+    const std::string_view text = std::string_view(log).substr(at, end - at);
+    auto line = study::history::ParseGradeLine(text);
+    if (!line && study::history::ParseEntry(text).kind == study::history::Entry::Undo) {
+      at = end + 2;  // an undo: the grade it names stays a line of the log
+      continue;
+    }
     if (!line) {
       wrong = "not a whole line: " + log.substr(at, end - at);
       return out;
@@ -169,10 +175,12 @@ TEST(StudyKill, TwoSessionsAtOnceLoseNothing) {
     ga(a, 1);
     gb(b, 1);
   }
-  // A's last grade is no longer the log's last line: its undo keeps it.
+  // A's last grade is no longer the log's last line: it is taken back by
+  // a line of its own, and replay leaves it out.
+  const std::string undone = confirmed[confirmed.size() - 2];
   Until(a, kQuestion);
   a.Send("u");
-  Until(a, "THAT GRADE STAYS");  // B wrote since
+  Until(a, "THE LAST GRADE WAS TAKEN BACK");
   for (PtyProgram* p : {&a, &b}) {
     p->Send(keys::Esc);
     Until(*p, "Press any key to end");
@@ -184,6 +192,11 @@ TEST(StudyKill, TwoSessionsAtOnceLoseNothing) {
   ASSERT_EQ(wrong, "");
   EXPECT_EQ(lines, confirmed);
   EXPECT_EQ(lines.size(), 30u);
+  std::size_t replayed = 0;
+  study::history::ForEachMergedGrade(
+      d.Path(study::ReviewLogName),
+      [&](std::string_view, std::string_view, const study::ReviewFields&) { ++replayed; });
+  EXPECT_EQ(replayed, 29u) << "the grade taken back: " << undone;
 }
 
 // The program without arguments, through a drill and out, never makes

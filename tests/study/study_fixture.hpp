@@ -10,6 +10,7 @@
 #include "console/keys.hpp"
 #include "pak/pak_fixture.hpp"
 #include "study/commands.hpp"
+#include "study/history.hpp"
 
 namespace kestrane::study::testing {
 
@@ -94,7 +95,7 @@ struct StudyBench {
   std::vector<ReviewLine> LogLines() const {
     std::vector<ReviewLine> out;
     ForEachLogLine(dir.Path(ReviewLogName), [&](std::string_view l) {
-      auto r = ParseReviewLine(l);
+      auto r = history::ParseGradeLine(l);
       if (!r)
         ADD_FAILURE() << "damaged line: " << l;
       else

@@ -1,0 +1,583 @@
+#include "study/history.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "console/delimited.hpp"
+#include "console/durable.hpp"
+#include "console/errno_failure.hpp"
+#include "console/failure.hpp"
+#include "study/schedule.hpp"
+
+namespace kestrane::study::history {
+
+namespace {
+
+// One field of a line, quotes still doubled inside.
+struct Field {
+  std::string_view text;
+  bool quoted = false;
+};
+
+// Splits a line of quoted fields and bare numbers; false unless every field
+// is whole and at most `most` of them.
+bool SplitFields(std::string_view line, std::vector<Field>& out, std::size_t most) {
+  out.clear();
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    if (out.size() == most) return false;
+    Field f;
+    if (i < n && line[i] == '"') {
+      f.quoted = true;
+      std::size_t start = ++i;
+      for (;; ++i) {
+        if (i >= n) return false;
+        if (line[i] != '"') continue;
+        if (i + 1 < n && line[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      f.text = line.substr(start, i - start);
+      ++i;
+    } else {
+      std::size_t start = i;
+      while (i < n && line[i] != ',' && line[i] != '"') ++i;
+      f.text = line.substr(start, i - start);
+    }
+    out.push_back(f);
+    if (i == n) return true;
+    if (line[i] != ',') return false;
+    ++i;
+  }
+}
+
+std::string Undoubled(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '"') ++i;
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
+// The stamp at the end of a stamped grade: ,"INSTANT","DEVICE",SEQUENCE.
+// `rest` gets what comes before it.
+bool StampAtEnd(std::string_view line, std::string_view& rest, std::string_view& instant,
+                std::string_view& device, std::uint64_t& sequence) {
+  std::size_t comma = line.rfind(',');
+  if (comma == std::string_view::npos) return false;
+  auto seq = Number(line.substr(comma + 1));
+  if (!seq) return false;
+  std::string_view head = line.substr(0, comma);
+  auto quoted = [&head](std::string_view& out) {
+    if (head.size() < 3 || head.back() != '"') return false;
+    std::size_t open = head.rfind('"', head.size() - 2);
+    if (open == std::string_view::npos || open == 0 || head[open - 1] != ',') return false;
+    out = head.substr(open + 1, head.size() - open - 2);
+    head = head.substr(0, open - 1);
+    return true;
+  };
+  if (!quoted(device) || !IsDeviceId(device)) return false;
+  if (!quoted(instant)) return false;
+  if (!instant.empty() && !ParseInstant(instant)) return false;
+  rest = head;
+  sequence = *seq;
+  return true;
+}
+
+bool IsDateStart(std::string_view line) {
+  return line.size() > 2 && line[0] == '"' && line[1] >= '0' && line[1] <= '9';
+}
+
+std::string CsvText(std::string_view text) {
+  return console::CsvQuoted(text);
+}
+
+std::string KindHead(std::string_view kind, std::time_t instant, std::string_view device,
+                     std::uint64_t sequence) {
+  return CsvText(kind) + "," + CsvText(InstantText(instant)) + "," + CsvText(device) + "," +
+         std::to_string(sequence);
+}
+
+std::string ReadWholeLines(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    console::RaiseErrno(errno, "open", ReviewLogName, path);
+  }
+  std::string all;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      console::RaiseErrno(err, "read", ReviewLogName, path);
+    }
+    if (n == 0) break;
+    all.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::size_t last = all.rfind('\n');
+  all.resize(last == std::string::npos ? 0 : last + 1);  // a cut last line is left out
+  return all;
+}
+
+// The highest sequence number of `device` in the log, read from `from` on.
+std::uint64_t HighestSequence(int fd, std::string_view device, std::uint64_t from,
+                              std::uint64_t size) {
+  const std::string needle = "\"" + std::string(device) + "\",";
+  std::uint64_t most = 0;
+  std::string block;
+  std::string carry;
+  for (std::uint64_t at = from; at < size;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, 1 << 20));
+    block.resize(want);
+    long got = console::ReadFully(fd, block.data(), want, static_cast<off_t>(at));
+    if (got <= 0) break;
+    block.resize(static_cast<std::size_t>(got));
+    at += static_cast<std::uint64_t>(got);
+    std::string text = carry + block;
+    std::size_t keep = text.rfind('\n');
+    keep = keep == std::string::npos ? 0 : keep + 1;
+    std::string_view whole(text.data(), keep);
+    for (std::size_t p = whole.find(needle); p != std::string_view::npos;
+         p = whole.find(needle, p + 1)) {
+      std::size_t d = p + needle.size(), e = d;
+      while (e < whole.size() && whole[e] >= '0' && whole[e] <= '9') ++e;
+      if (auto v = Number(whole.substr(d, e - d))) most = std::max(most, *v);
+    }
+    carry = text.substr(keep);
+  }
+  return most;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsDeviceId(std::string_view text) {
+  if (text.size() != 10) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); });
+}
+
+std::string DeviceId(const std::string& directory, bool create) {
+  const std::string path = directory + "/" + DeviceFileName;
+  for (int tries = 0; tries < 20; ++tries) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      char buf[64] = {};
+      long n = console::ReadFully(fd, buf, sizeof buf - 1, 0);
+      ::close(fd);
+      std::string_view text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (text.size() >= 10 && IsDeviceId(text.substr(0, 10)))
+        return std::string(text.substr(0, 10));
+      console::RaiseError(console::failure::DeviceIOError,
+                          std::string(DeviceFileName) + " does not hold a device id");
+    }
+    if (errno != ENOENT) console::RaiseErrno(errno, "open", DeviceFileName, path);
+    if (!create) return {};
+    // A new id, written whole to a file of our own and linked to its name:
+    // the name never holds a part of an id, and of two programs making one
+    // at once, one wins and both use its id.
+    unsigned char random[10];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+      console::RaiseErrno(errno ? errno : EIO, "write", DeviceFileName, path);
+    static const char* const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    std::string id;
+    for (unsigned char r : random) id += letters[r % 32];
+    std::string temp = path + "." + std::to_string(::getpid()) + "." + id + ".new";
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (out < 0) console::RaiseErrno(errno, "open", DeviceFileName, temp);
+    int err = console::WriteFully(out, id + "\r\n", 0);
+    if (err == 0) err = console::SyncData(out);
+    ::close(out);
+    if (err == 0 && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) err = errno;
+    ::unlink(temp.c_str());
+    if (err != 0) console::RaiseErrno(err, "write", DeviceFileName, path);
+    console::SyncDirectoryOf(path);
+  }
+  console::RaiseError(console::failure::DeviceIOError,
+                      std::string(DeviceFileName) + " cannot be made");
+}
+
+std::string InstantText(std::time_t t) {
+  std::tm u{};
+  gmtime_r(&t, &u);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", u.tm_year + 1900, u.tm_mon + 1,
+                u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec);
+  return buf;
+}
+
+std::optional<std::int64_t> ParseInstant(std::string_view s) {
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+    return std::nullopt;
+  auto two = [&](std::size_t at, int& v) {
+    if (s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9') return false;
+    v = (s[at] - '0') * 10 + (s[at + 1] - '0');
+    return true;
+  };
+  int c, y, mo, d, h, mi, se;
+  if (!two(0, c) || !two(2, y) || !two(5, mo) || !two(8, d) || !two(11, h) || !two(14, mi) ||
+      !two(17, se) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60)
+    return std::nullopt;
+  long offset = 0;
+  std::string_view zone = s.substr(19);
+  if (zone != "Z") {
+    int oh, om;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !two(20, oh) ||
+        !two(23, om) || oh > 23 || om > 59)
+      return std::nullopt;
+    offset = (oh * 3600L + om * 60L) * (zone[0] == '-' ? -1 : 1);
+  }
+  std::int64_t days = DayNumber(c * 100 + y, mo, d);
+  return days * 86400 + h * 3600 + mi * 60 + se - offset;
+}
+
+Entry ParseEntry(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  Entry e;
+  if (IsDateStart(line)) {
+    if (auto f = ParseReviewFields(line)) {
+      e.kind = Entry::Grade;
+      e.grade = f;
+      return e;
+    }
+    std::string_view rest, instant, device;
+    std::uint64_t seq = 0;
+    if (!StampAtEnd(line, rest, instant, device, seq)) return e;
+    auto f = ParseReviewFields(rest);
+    if (!f) return e;
+    e.kind = Entry::Grade;
+    e.grade = f;
+    e.device = device;
+    e.sequence = seq;
+    e.stamped = !instant.empty();
+    if (e.stamped) e.instant = *ParseInstant(instant);
+    return e;
+  }
+  thread_local std::vector<Field> fields;
+  if (!SplitFields(line, fields, 32) || fields.size() < 4 || !fields[0].quoted ||
+      fields[0].text.empty())
+    return e;
+  auto instant = ParseInstant(fields[1].text);
+  auto seq = Number(fields[3].text);
+  if (!instant || !IsDeviceId(fields[2].text) || !seq) return e;
+  e.stamped = true;
+  e.instant = *instant;
+  e.device = fields[2].text;
+  e.sequence = *seq;
+  e.kind = Entry::Other;
+  const std::string_view kind = fields[0].text;
+  if (kind == "undo") {
+    auto target = fields.size() == 6 ? Number(fields[5].text) : std::nullopt;
+    if (!target || !IsDeviceId(fields[4].text)) return e;  // passed over
+    e.kind = Entry::Undo;
+    e.targetDevice = fields[4].text;
+    e.targetSequence = *target;
+  } else if (kind == "rename") {
+    if (fields.size() != 8 || fields[4].text.empty() || fields[6].text.empty()) return e;
+    e.kind = Entry::Rename;
+    e.from[0] = Undoubled(fields[4].text);
+    e.from[1] = Undoubled(fields[5].text);
+    e.to[0] = Undoubled(fields[6].text);
+    e.to[1] = Undoubled(fields[7].text);
+  }
+  return e;
+}
+
+std::optional<Origin> OriginOf(std::string_view line) {
+  Entry e = ParseEntry(line);
+  if (e.kind == Entry::Damaged || e.device.empty()) return std::nullopt;
+  return Origin{std::string(e.device), e.sequence, e.stamped};
+}
+
+std::string CarriedLine(std::string_view legacyLine, std::string_view device, std::uint64_t place) {
+  if (!legacyLine.empty() && legacyLine.back() == '\r') legacyLine.remove_suffix(1);
+  return std::string(legacyLine) + ",\"\"," + CsvText(device) + "," + std::to_string(place) +
+         "\r\n";
+}
+
+std::string StampedLine(const ReviewLine& line, std::time_t instant, std::string_view device,
+                        std::uint64_t sequence) {
+  std::string text = FormatReviewLine(line);
+  text.resize(text.size() - 2);  // its CR LF
+  return text + "," + CsvText(InstantText(instant)) + "," + CsvText(device) + "," +
+         std::to_string(sequence) + "\r\n";
+}
+
+std::string UndoLine(std::time_t instant, std::string_view device, std::uint64_t sequence,
+                     std::string_view targetDevice, std::uint64_t targetSequence) {
+  return KindHead("undo", instant, device, sequence) + "," + CsvText(targetDevice) + "," +
+         std::to_string(targetSequence) + "\r\n";
+}
+
+std::string RenameLine(std::time_t instant, std::string_view device, std::uint64_t sequence,
+                       std::string_view fromPak, std::string_view fromReference,
+                       std::string_view toPak, std::string_view toReference) {
+  return KindHead("rename", instant, device, sequence) + "," + CsvText(fromPak) + "," +
+         CsvText(fromReference) + "," + CsvText(toPak) + "," + CsvText(toReference) + "\r\n";
+}
+
+Written AppendNext(const std::string& path,
+                   std::string (*make)(const void*, std::string_view, std::uint64_t),
+                   const void* context) {
+  Written w;
+  w.device = DeviceId(DirectoryOf(path), true);
+  int fd = console::OpenForAppend(path, ReviewLogName);
+  console::FileLock lock(fd, true);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    lock.Release();
+    ::close(fd);
+    console::RaiseErrno(err, "stat", ReviewLogName, path);
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  // Where the last append of this program left off: only what others added
+  // since is read for the highest sequence.
+  static std::mutex mutex;
+  static struct {
+    std::string path, device;
+    ino_t inode = 0;
+    std::uint64_t scanned = 0, highest = 0;
+  } seen;
+  std::uint64_t highest = 0;
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    std::uint64_t from = 0;
+    if (seen.path == path && seen.device == w.device && seen.inode == st.st_ino) {
+      from = std::min(seen.scanned, size);
+      highest = seen.highest;
+    }
+    highest = std::max(highest, HighestSequence(fd, w.device, from, size));
+  }
+  w.sequence = highest + 1;
+  w.appended.offset = size;
+  char last = '\n';
+  if (size > 0 && console::ReadFully(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 &&
+      last != '\n')
+    w.appended.bytes = "\t\r\n";
+  w.appended.bytes += make(context, w.device, w.sequence);
+  int err = console::WriteFully(fd, w.appended.bytes, -1);
+  if (err == 0) err = console::SyncData(fd);
+  if (err != 0) {
+    [[maybe_unused]] int r = ::ftruncate(fd, static_cast<off_t>(size));
+    lock.Release();
+    ::close(fd);
+    console::RaiseErrno(err, "write", ReviewLogName, path);
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    seen.path = path;
+    seen.device = w.device;
+    seen.inode = st.st_ino;
+    seen.scanned = size + w.appended.bytes.size();
+    seen.highest = w.sequence;
+  }
+  lock.Release();
+  ::close(fd);
+  return w;
+}
+
+Written AppendGrade(const std::string& path, const ReviewLine& line) {
+  std::tm local = line.when;
+  local.tm_isdst = -1;
+  std::time_t instant = std::mktime(&local);
+  return AppendStamped(path, [&](std::string_view device, std::uint64_t sequence) {
+    return StampedLine(line, instant, device, sequence);
+  });
+}
+
+std::uint64_t ExportedUpTo(const std::string& logPath) {
+  std::uint64_t upTo = 0;
+  const std::string state = DirectoryOf(logPath) + "/" + SyncStateName;
+  std::vector<Field> fields;
+  LogLines lines(state);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!SplitFields(line, fields, 8) || fields.size() < 3) continue;
+    if (fields[0].text != "export" || fields[1].text != ReviewLogName) continue;
+    if (auto v = Number(fields[2].text)) upTo = *v;
+  }
+  return upTo;
+}
+
+bool TakeBackGrade(const std::string& path, const Written& written) {
+  try {
+    // Cut while it is the log's end and was never carried away, both seen
+    // under the log's lock (a sync carries lines away under it too).
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      console::FileLock lock(fd, true);
+      struct stat st {};
+      const auto& a = written.appended;
+      bool cut = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                 static_cast<std::uint64_t>(st.st_size) == a.offset + a.bytes.size() &&
+                 ExportedUpTo(path) <= a.offset;
+      if (cut) {
+        std::string now(a.bytes.size(), '\0');
+        cut = console::ReadFully(fd, now.data(), now.size(), static_cast<off_t>(a.offset)) ==
+                  static_cast<long>(now.size()) &&
+              now == a.bytes && ::ftruncate(fd, static_cast<off_t>(a.offset)) == 0;
+      }
+      if (cut) [[maybe_unused]]
+        int synced = console::SyncData(fd);
+      lock.Release();
+      ::close(fd);
+      if (cut) return true;
+    }
+    const std::time_t now = std::time(nullptr);
+    AppendStamped(path, [&](std::string_view device, std::uint64_t sequence) {
+      return UndoLine(now, device, sequence, written.device, written.sequence);
+    });
+    return true;
+  } catch (const console::Failure&) {
+    return false;
+  }
+}
+
+bool UsesMergedOrder(const std::string& path) {
+  struct stat st {};
+  return ::stat((DirectoryOf(path) + "/" + DeviceFileName).c_str(), &st) == 0;
+}
+
+void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, ReplayCounts* counts) {
+  const std::string text = ReadWholeLines(path);
+  const std::string local = DeviceId(DirectoryOf(path), false);
+  struct Item {
+    bool stamped;
+    std::int64_t instant;
+    std::string_view device;
+    std::uint64_t sequence;
+    std::size_t entry;
+  };
+  std::vector<Entry> entries;
+  std::vector<Item> items;
+  ReplayCounts c;
+  std::uint64_t place = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t nl = text.find('\n', at);
+    std::string_view line(text.data() + at, nl - at);
+    at = nl + 1;
+    ++c.lines;
+    Entry e = ParseEntry(line);
+    if (e.kind == Entry::Damaged) {
+      ++c.damaged;
+      continue;
+    }
+    if (e.kind == Entry::Other) continue;
+    if (e.kind == Entry::Grade && e.device.empty()) {
+      e.device = local;
+      e.sequence = place++;
+    }
+    items.push_back({e.stamped, e.stamped ? e.instant : 0, e.device, e.sequence, entries.size()});
+    entries.push_back(std::move(e));
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.stamped != b.stamped) return !a.stamped;
+    if (a.instant != b.instant) return a.instant < b.instant;
+    if (a.device != b.device) return a.device < b.device;
+    return a.sequence < b.sequence;
+  });
+  // Grades taken back, and where renamed cards went.
+  std::set<std::pair<std::string_view, std::uint64_t>> undone;
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renamed;
+  for (const Item& it : items) {
+    const Entry& e = entries[it.entry];
+    if (e.kind == Entry::Undo) undone.insert({e.targetDevice, e.targetSequence});
+    if (e.kind != Entry::Rename || (e.from[0] == e.to[0] && e.from[1] == e.to[1])) continue;
+    std::pair<std::string, std::string> from{e.from[0], e.from[1]}, to{e.to[0], e.to[1]};
+    renamed[from] = to;
+    // A card named back: the new name is where its history lies now.
+    auto back = renamed.find(to);
+    if (back != renamed.end() && back->second == from) renamed.erase(back);
+  }
+  auto resolve = [&renamed](std::string& pak, std::string& reference) {
+    for (int step = 0; step < 64 && !renamed.empty(); ++step) {
+      auto card = renamed.find({pak, reference});
+      if (card != renamed.end() && !card->second.second.empty()) {
+        pak = card->second.first;
+        reference = card->second.second;
+        continue;
+      }
+      auto whole = renamed.find({pak, std::string()});  // a PAK renamed
+      if (whole == renamed.end()) break;
+      pak = whole->second.first;
+    }
+  };
+  std::string pak, reference;
+  const Item* previous = nullptr;
+  for (const Item& it : items) {
+    const bool repeat = previous && previous->stamped == it.stamped &&
+                        previous->device == it.device && previous->sequence == it.sequence &&
+                        previous->instant == it.instant;
+    previous = &it;
+    const Entry& e = entries[it.entry];
+    if (repeat || e.kind != Entry::Grade) continue;
+    if (it.stamped && undone.count({it.device, it.sequence})) continue;
+    const ReviewFields& f = *e.grade;
+    pak.assign(f.pak);
+    reference = f.referenceHasQuotes ? Undoubled(f.reference) : std::string(f.reference);
+    resolve(pak, reference);
+    each(pak, reference, f);
+  }
+  if (counts) *counts = c;
+}
+
+Schedule ReplayMerged(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts) {
+  Schedule s(p);
+  ForEachMergedGrade(
+      path,
+      [&s](std::string_view pak, std::string_view reference, const ReviewFields& f) {
+        s.Apply(pak, reference, f.way, f.day, f.grade);
+      },
+      counts);
+  return s;
+}
+
+std::optional<ReviewLine> ParseGradeLine(std::string_view line) {
+  Entry e = ParseEntry(line);
+  if (e.kind != Entry::Grade) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (e.device.empty()) return ParseReviewLine(line);
+  std::string_view rest, instant, device;
+  std::uint64_t seq = 0;
+  StampAtEnd(line, rest, instant, device, seq);
+  return ParseReviewLine(rest);
+}
+
+}  // namespace kestrane::study::history
