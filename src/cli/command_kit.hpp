@@ -58,6 +58,8 @@ bool Wants(const Args& a, std::initializer_list<std::string_view> names);
 
 int Import(Io& io, const std::vector<std::string>& args);
 int Export(Io& io, const std::vector<std::string>& args);
+int SyncCommand(Io& io, const std::vector<std::string>& args);
+int MergeDriver(Io& io, const std::vector<std::string>& args, bool pak);
 int Scores(Io& io, const std::vector<std::string>& args);
 
 }  // namespace kestrane::cli::internal

@@ -33,6 +33,8 @@ const char* const kUsage =
     "       kestrane due [--new N] [NAME.PAK ...]\n"
     "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
     "       kestrane samples                copy the sample PAKs here\n"
+    "       kestrane sync DIR               exchange grades, scores and PAKs through DIR\n"
+    "       kestrane merge-log|merge-pak BASE OURS THEIRS   git merge drivers\n"
     "       kestrane --help | --version\n";
 
 std::string FailureMessage(const console::Failure& f) {
@@ -158,6 +160,16 @@ constexpr const char* kHelp =
     "    --retention R        Scheduled as study --retention R schedules.\n"
     "  samples                Copy the sample PAKs into the current directory,\n"
     "                         leaving alone any file of the same name there.\n"
+    "  sync DIR               Exchange grades, scores and PAKs with the other\n"
+    "                         devices through the shared folder DIR (Syncthing,\n"
+    "                         a git work tree, a share): this device writes only\n"
+    "                         DIR/<its id>/ and reads the others' from where it\n"
+    "                         stopped. A card changed on both sides keeps one\n"
+    "                         side and puts the other in SYNC-CONFLICTS.TXT\n"
+    "                         (exit 1 then).\n"
+    "  merge-log BASE OURS THEIRS, merge-pak BASE OURS THEIRS\n"
+    "                         The same merges as git merge drivers (see\n"
+    "                         kestrane(1) for the .gitattributes lines).\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
@@ -195,6 +207,9 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       return study::DueCommand(rest, out, err, fs, now);
     }
     if (command == "samples") return Samples(rest, out, err);
+    if (command == "sync") return SyncCommand(io, rest);
+    if (command == "merge-log" || command == "merge-pak")
+      return MergeDriver(io, rest, command == "merge-pak");
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";
     return Failed;

@@ -148,10 +148,26 @@ std::string ReadWholeLines(const std::string& path) {
   return all;
 }
 
+// The highest sequence number after `device` in whole lines.
+std::uint64_t HighestIn(std::string_view whole, const std::string& needle) {
+  std::uint64_t most = 0;
+  for (std::size_t p = whole.find(needle); p != std::string_view::npos;
+       p = whole.find(needle, p + 1)) {
+    std::size_t d = p + needle.size(), e = d;
+    while (e < whole.size() && whole[e] >= '0' && whole[e] <= '9') ++e;
+    if (auto v = Number(whole.substr(d, e - d))) most = std::max(most, *v);
+  }
+  return most;
+}
+
+std::string Needle(std::string_view device) {
+  return "\"" + std::string(device) + "\",";
+}
+
 // The highest sequence number of `device` in the log, read from `from` on.
 std::uint64_t HighestSequence(int fd, std::string_view device, std::uint64_t from,
                               std::uint64_t size) {
-  const std::string needle = "\"" + std::string(device) + "\",";
+  const std::string needle = Needle(device);
   std::uint64_t most = 0;
   std::string block;
   std::string carry;
@@ -165,13 +181,7 @@ std::uint64_t HighestSequence(int fd, std::string_view device, std::uint64_t fro
     std::string text = carry + block;
     std::size_t keep = text.rfind('\n');
     keep = keep == std::string::npos ? 0 : keep + 1;
-    std::string_view whole(text.data(), keep);
-    for (std::size_t p = whole.find(needle); p != std::string_view::npos;
-         p = whole.find(needle, p + 1)) {
-      std::size_t d = p + needle.size(), e = d;
-      while (e < whole.size() && whole[e] >= '0' && whole[e] <= '9') ++e;
-      if (auto v = Number(whole.substr(d, e - d))) most = std::max(most, *v);
-    }
+    most = std::max(most, HighestIn(std::string_view(text.data(), keep), needle));
     carry = text.substr(keep);
   }
   return most;
@@ -317,6 +327,16 @@ Entry ParseEntry(std::string_view line) {
   return e;
 }
 
+std::optional<std::vector<std::string>> KindFields(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (IsDateStart(line)) return std::nullopt;
+  std::vector<Field> fields;
+  if (!SplitFields(line, fields, 64) || fields.size() < 4) return std::nullopt;
+  std::vector<std::string> out;
+  for (std::size_t i = 4; i < fields.size(); ++i) out.push_back(Undoubled(fields[i].text));
+  return out;
+}
+
 std::optional<Origin> OriginOf(std::string_view line) {
   Entry e = ParseEntry(line);
   if (e.kind == Entry::Damaged || e.device.empty()) return std::nullopt;
@@ -404,7 +424,8 @@ Written AppendNext(const std::string& path,
     seen.device = w.device;
     seen.inode = st.st_ino;
     seen.scanned = size + w.appended.bytes.size();
-    seen.highest = w.sequence;
+    // A line made of several takes the numbers after the first too.
+    seen.highest = std::max(w.sequence, HighestIn(w.appended.bytes, Needle(w.device)));
   }
   lock.Release();
   ::close(fd);

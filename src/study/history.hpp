@@ -74,6 +74,10 @@ struct Entry {
 // directory's device and their place.
 Entry ParseEntry(std::string_view line);
 
+// The fields of a kind line after its four first ("kind", instant, device,
+// sequence), quotes undoubled; nothing when it is not such a line.
+std::optional<std::vector<std::string>> KindFields(std::string_view line);
+
 // The device and sequence a stamped line names, for moving lines between
 // devices; nothing for a grade of the first kind or a damaged line.
 struct Origin {

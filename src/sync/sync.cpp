@@ -1,0 +1,768 @@
+#include "sync/sync.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "console/cp437.hpp"
+#include "console/delimited.hpp"
+#include "console/durable.hpp"
+#include "console/errno_failure.hpp"
+#include "console/failure.hpp"
+#include "console/files.hpp"
+#include "console/line_log.hpp"
+#include "pak/record.hpp"
+#include "scores/score_line.hpp"
+#include "study/history.hpp"
+#include "study/review_log.hpp"
+#include "study/schedule.hpp"
+#include "sync/pak_merge.hpp"
+
+namespace kestrane::sync {
+
+namespace fs = std::filesystem;
+namespace history = study::history;
+
+namespace {
+
+constexpr const char* ScoreLogName = "SCORE.DAT";
+
+// ---- files ----
+
+// The bytes of `path` from `from` on; nothing when missing. False when it
+// cannot be read (errno in `err`).
+bool ReadFrom(const std::string& path, std::uint64_t from, std::string& out, int& err) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno;
+    return err == ENOENT;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISREG(st.st_mode) ? errno : EISDIR;
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (from < size) {
+    out.resize(static_cast<std::size_t>(size - from));
+    long got = console::ReadFully(fd, out.data(), out.size(), static_cast<off_t>(from));
+    if (got < 0) {
+      err = static_cast<int>(-got);
+      ::close(fd);
+      return false;
+    }
+    out.resize(static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::uint64_t SizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Appends `bytes` (whole lines) to the open log, a cut last line closed
+// first as every appender does; durable, or cut back and raised.
+void AppendLocked(int fd, const std::string& path, std::string_view name, std::string_view bytes) {
+  if (bytes.empty()) return;
+  const std::uint64_t size = SizeOf(fd);
+  std::string out;
+  char last = '\n';
+  if (size > 0 && console::ReadFully(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 &&
+      last != '\n')
+    out = "\t\r\n";
+  out.append(bytes);
+  int err = console::WriteFully(fd, out, -1);
+  if (err == 0) err = console::SyncData(fd);
+  if (err != 0) {
+    [[maybe_unused]] int r = ::ftruncate(fd, static_cast<off_t>(size));
+    console::RaiseErrno(err, "write", name, path);
+  }
+}
+
+// A log of this directory held under its lock while the guard lives.
+struct LockedLog {
+  LockedLog(const std::string& p, std::string_view n)
+      : path(p), name(n), fd(console::OpenForAppend(p, n)), lock(fd, true) {}
+  ~LockedLog() {
+    lock.Release();
+    ::close(fd);
+  }
+  LockedLog(const LockedLog&) = delete;
+  LockedLog& operator=(const LockedLog&) = delete;
+  std::string path;
+  std::string name;
+  int fd;
+  console::FileLock lock;
+};
+
+// Our own file in the shared folder: appended to, made when missing.
+void AppendOwn(const std::string& path, std::string_view bytes) {
+  if (bytes.empty()) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) console::RaiseErrno(errno, "open", fs::path(path).filename().string(), path);
+  int err = console::WriteFully(fd, bytes, -1);
+  if (err == 0) err = console::SyncData(fd);
+  ::close(fd);
+  if (err != 0) console::RaiseErrno(err, "write", fs::path(path).filename().string(), path);
+}
+
+// Our own copy in the shared folder replaced whole (written beside it, then
+// renamed over it), so a carrier never sends a part.
+void ReplaceOwn(const std::string& path, std::string_view bytes) {
+  const std::string temp = path + ".kestrane-new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) console::RaiseErrno(errno, "open", fs::path(path).filename().string(), temp);
+  int err = console::WriteFully(fd, bytes, 0);
+  if (err == 0) err = console::SyncData(fd);
+  ::close(fd);
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    console::RaiseErrno(err, "write", fs::path(path).filename().string(), path);
+  }
+  console::SyncDirectoryOf(path);
+}
+
+// The whole lines of `bytes` (each with its line end); `rest` the length of
+// what follows the last line end.
+std::string_view WholeLines(std::string_view bytes, std::size_t& rest) {
+  std::size_t nl = bytes.rfind('\n');
+  std::size_t whole = nl == std::string_view::npos ? 0 : nl + 1;
+  rest = bytes.size() - whole;
+  return bytes.substr(0, whole);
+}
+
+template <typename F>
+void EachLine(std::string_view lines, F each) {
+  while (!lines.empty()) {
+    std::size_t nl = lines.find('\n');
+    std::string_view line = lines.substr(0, nl);
+    lines.remove_prefix(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    each(line);
+  }
+}
+
+// ---- marks ----
+
+// SYNC.DAT: "export","REVIEW.DAT",OFFSET,PLACES / "export","SCORE.DAT",OFFSET
+// / "read","DEVICE","REVIEW.DAT",OFFSET / "read","DEVICE","SCORE.DAT",FROM,
+// TO,LOCAL-SIZE-AFTER. Every field is free of quotes and commas; the last
+// line of a name counts.
+using Marks = std::map<std::string, std::vector<std::uint64_t>>;
+
+Marks ReadMarks(const std::string& local) {
+  Marks marks;
+  study::LogLines lines(local + "/" + history::SyncStateName);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string> fields;
+    std::string key;
+    std::vector<std::uint64_t> numbers;
+    bool ok = true;
+    for (std::size_t at = 0; at <= line.size() && ok;) {
+      std::size_t comma = std::min(line.find(',', at), line.size());
+      std::string_view f = line.substr(at, comma - at);
+      at = comma + 1;
+      if (f.size() >= 2 && f.front() == '"' && f.back() == '"') {
+        if (!numbers.empty()) ok = false;
+        key += std::string(f.substr(1, f.size() - 2)) + "/";
+      } else if (!f.empty() && f.find_first_not_of("0123456789") == std::string_view::npos &&
+                 f.size() < 20) {
+        numbers.push_back(std::stoull(std::string(f)));
+      } else {
+        ok = false;
+      }
+      if (comma == line.size()) break;
+    }
+    if (ok && !key.empty() && !numbers.empty()) marks[key] = numbers;
+  }
+  return marks;
+}
+
+void WriteMark(const std::string& local, const std::vector<std::string>& names,
+               const std::vector<std::uint64_t>& numbers) {
+  std::string line;
+  for (const auto& n : names) line += "\"" + n + "\",";
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    line += std::to_string(numbers[i]) + (i + 1 < numbers.size() ? "," : "\r\n");
+  console::AppendLine(local + "/" + history::SyncStateName, history::SyncStateName, line);
+}
+
+std::uint64_t Mark(const Marks& marks, const std::string& key, std::size_t i) {
+  auto it = marks.find(key);
+  return it != marks.end() && i < it->second.size() ? it->second[i] : 0;
+}
+
+// ---- what is where ----
+
+bool Partner(const fs::directory_entry& e, const std::string& me) {
+  std::error_code ec;
+  std::string name = e.path().filename().string();
+  return name != me && history::IsDeviceId(name) && e.is_directory(ec);
+}
+
+bool IsPakName(const std::string& name) {
+  if (name.size() < 5 || name.find(ConflictMark) != std::string::npos) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == ".PAK";
+}
+
+std::string Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string Utf8(std::string_view cp437) {
+  return console::Cp437ToUtf8(cp437);
+}
+
+// The card as a person reads it, for SYNC-CONFLICTS.TXT.
+std::string CardText(const std::string& record) {
+  pak::ScriptureCard c = pak::DecodeRecord(record);
+  std::string out;
+  for (const auto& l : c.lines) {
+    std::string line = l;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) out += "    " + Utf8(line) + "\r\n";
+  }
+  return out;
+}
+
+void RecordConflicts(const std::string& local, const std::string& pakName, const std::string& side,
+                     const PakMerge& m, SyncReport& report) {
+  for (const auto& c : m.conflicts) {
+    std::string text =
+        Now() + "  " + pakName + "  " + Utf8(c.reference) + ": changed on both " + "sides; " +
+        (c.keptOurs ? "this device's card kept, " : "the card of ") +
+        (c.keptOurs ? "the card of " + side + " was:" : side + " kept, this " + "device's was:") +
+        "\r\n" + CardText(c.other);
+    console::AppendLine(local + "/" + ConflictsName, ConflictsName, text);
+    ++report.conflicts;
+    report.notes.push_back(pakName + ": " + Utf8(c.reference) + " was changed here and on " + side +
+                           "; " +
+                           (c.keptOurs ? "this device's card is kept" : side + "'s is kept") +
+                           ", the other is in " + ConflictsName);
+  }
+}
+
+// Writes the merged records into the PAK in place: only records that differ
+// are written, cards added after the last.
+void WriteRecords(const std::string& path, const std::string& name,
+                  const std::vector<std::string>& records) {
+  console::RandomFile f = console::RandomFile::Open(path, name, pak::RecordLength);
+  const auto count = static_cast<std::size_t>(pak::RecordCountForLength(f.Length()));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i < count) {
+      if (f.Read(static_cast<long>(i + 1)) != records[i])
+        f.Write(static_cast<long>(i + 1), records[i]);
+    } else {
+      f.Append(records[i]);
+    }
+  }
+}
+
+std::string ReadLocal(const std::string& path) {
+  std::string bytes;
+  int err = 0;
+  if (!ReadFrom(path, 0, bytes, err))
+    console::RaiseErrno(err, "read", fs::path(path).filename().string(), path);
+  return bytes;
+}
+
+// ---- the steps ----
+
+// Lines of `copy` that `log` lacks (as many times as it lacks them).
+std::string MissingLines(std::string_view log, std::string_view copy) {
+  std::map<std::string_view, long> have;
+  std::size_t rest = 0;
+  EachLine(WholeLines(log, rest), [&](std::string_view l) { ++have[l]; });
+  std::string out;
+  EachLine(WholeLines(copy, rest), [&](std::string_view l) {
+    if (l.empty() || l.find('\t') != std::string_view::npos) return;  // a cut line
+    auto it = have.find(l);
+    if (it != have.end() && it->second > 0) {
+      --it->second;
+      return;
+    }
+    out.append(l);
+    out += "\r\n";
+  });
+  return out;
+}
+
+void FoldConflictCopies(const std::string& local, SyncReport& report) {
+  std::error_code ec;
+  std::vector<fs::path> copies;
+  for (const auto& e : fs::directory_iterator(local, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.find(ConflictMark) != std::string::npos && e.is_regular_file(ec))
+      copies.push_back(e.path());
+  }
+  std::sort(copies.begin(), copies.end());
+  for (const auto& copy : copies) {
+    const std::string name = copy.filename().string();
+    std::size_t mark = name.find(ConflictMark);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < mark) continue;
+    const std::string original = name.substr(0, mark) + name.substr(dot);
+    const std::string path = local + "/" + original;
+    const std::string bytes = ReadLocal(copy.string());
+    std::string upper = original;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (upper == study::ReviewLogName || upper == ScoreLogName) {
+      LockedLog log(path, original);
+      std::string missing = MissingLines(ReadLocal(path), bytes);
+      AppendLocked(log.fd, path, original, missing);
+      long n = static_cast<long>(std::count(missing.begin(), missing.end(), '\n'));
+      report.notes.push_back("folded " + name + " into " + original + ": " + std::to_string(n) +
+                             " line(s) it lacked");
+    } else if (IsPakName(original)) {
+      PakMerge m = MergePak({}, {}, RecordsOf(ReadLocal(path)), RecordsOf(bytes), Winner::Ours);
+      WriteRecords(path, original, m.records);
+      RecordConflicts(local, original, name, m, report);
+      report.cardsTaken += m.changed + m.added;
+      report.notes.push_back("folded " + name + " into " + original + ": " +
+                             std::to_string(m.added) + " card(s) added, " +
+                             std::to_string(m.conflicts.size()) + " conflict(s)");
+    } else {
+      continue;
+    }
+    ::unlink(copy.c_str());  // everything it held is in the original now
+  }
+}
+
+void SyncReviewLog(const std::string& local, const std::string& mine, const std::string& me,
+                   const std::vector<fs::path>& partners, SyncReport& report) {
+  const std::string path = local + "/" + study::ReviewLogName;
+  LockedLog log(path, study::ReviewLogName);
+  Marks marks = ReadMarks(local);
+  std::uint64_t from = Mark(marks, "export/REVIEW.DAT/", 0);
+  std::uint64_t places = Mark(marks, "export/REVIEW.DAT/", 1);
+  std::string bytes;
+  int err = 0;
+  if (!ReadFrom(path, from, bytes, err))
+    console::RaiseErrno(err, "read", study::ReviewLogName, path);
+  if (SizeOf(log.fd) < from) {
+    report.notes.push_back("REVIEW.DAT is shorter than when it was last carried; read again");
+    from = places = 0;
+    ReadFrom(path, 0, bytes, err);
+  }
+  std::size_t rest = 0;
+  std::string_view whole = WholeLines(bytes, rest);
+  // Ours: grades of the first kind carried with this device and their
+  // place, lines of this device as they are.
+  std::string out;
+  EachLine(whole, [&](std::string_view line) {
+    history::Entry e = history::ParseEntry(line);
+    if (e.kind == history::Entry::Damaged) return;
+    if (e.kind == history::Entry::Grade && e.device.empty()) {
+      out += history::CarriedLine(line, me, places++);
+    } else if (e.device == me) {
+      out.append(line);
+      out += "\r\n";
+    }
+  });
+  AppendOwn(mine + "/" + study::ReviewLogName, out);
+  report.gradesOut += static_cast<long>(std::count(out.begin(), out.end(), '\n'));
+  // Theirs, from where we stopped.
+  std::string in;
+  std::vector<std::pair<std::string, std::uint64_t>> read;
+  for (const auto& p : partners) {
+    const std::string device = p.filename().string();
+    const std::string key = "read/" + device + "/REVIEW.DAT/";
+    std::uint64_t at = Mark(marks, key, 0);
+    std::string theirs;
+    int perr = 0;
+    const std::string file = (p / study::ReviewLogName).string();
+    if (!ReadFrom(file, 0, theirs, perr)) {
+      report.notes.push_back(device + "/REVIEW.DAT cannot be read (" +
+                             std::error_code(perr, std::generic_category()).message() +
+                             "); its grades come next time");
+      continue;
+    }
+    if (theirs.size() < at) {
+      report.notes.push_back(device + "/REVIEW.DAT is shorter than when it was read; read again " +
+                             "(its lines count once)");
+      at = 0;
+    }
+    std::size_t cut = 0;
+    std::string_view lines = WholeLines(std::string_view(theirs).substr(at), cut);
+    if (cut)
+      report.notes.push_back(device + "/REVIEW.DAT ends in a part line (still arriving?); " +
+                             "it comes next time");
+    long n = 0;
+    EachLine(lines, [&](std::string_view line) {
+      history::Entry e = history::ParseEntry(line);
+      if (e.kind == history::Entry::Damaged || e.device == me) return;
+      in.append(line);
+      in += "\r\n";
+      ++n;
+    });
+    report.gradesIn += n;
+    read.emplace_back(device, at + lines.size());
+  }
+  AppendLocked(log.fd, path, study::ReviewLogName, in);
+  for (const auto& [device, at] : read) WriteMark(local, {"read", device, "REVIEW.DAT"}, {at});
+  WriteMark(local, {"export", "REVIEW.DAT"}, {SizeOf(log.fd), places});
+}
+
+void SyncScoreLog(const std::string& local, const std::string& mine,
+                  const std::vector<fs::path>& partners, SyncReport& report) {
+  const std::string path = local + "/" + ScoreLogName;
+  struct stat st {};
+  bool any = ::stat(path.c_str(), &st) == 0;
+  for (const auto& p : partners) any = any || ::stat((p / ScoreLogName).c_str(), &st) == 0;
+  if (!any) return;  // no drill anywhere yet: SCORE.DAT is not made for nothing
+  LockedLog log(path, ScoreLogName);
+  Marks marks = ReadMarks(local);
+  std::uint64_t from = Mark(marks, "export/SCORE.DAT/", 0);
+  if (SizeOf(log.fd) < from) from = 0;
+  std::string bytes;
+  int err = 0;
+  if (!ReadFrom(path, from, bytes, err)) console::RaiseErrno(err, "read", ScoreLogName, path);
+  std::size_t rest = 0;
+  std::string out;
+  EachLine(WholeLines(bytes, rest), [&](std::string_view line) {
+    if (!scores::ParseScoreLine(line)) return;
+    out.append(line);
+    out += "\r\n";
+  });
+  AppendOwn(mine + "/" + ScoreLogName, out);
+  report.scoresOut += static_cast<long>(std::count(out.begin(), out.end(), '\n'));
+  for (const auto& p : partners) {
+    const std::string device = p.filename().string();
+    const std::string key = "read/" + device + "/SCORE.DAT/";
+    // The mark is written before the lines: a sync cut off between the two
+    // finds the log shorter than the mark said and reads them again.
+    std::uint64_t at = Mark(marks, key, 1);
+    if (marks.count(key) && SizeOf(log.fd) < Mark(marks, key, 2)) at = Mark(marks, key, 0);
+    std::string theirs;
+    int perr = 0;
+    if (!ReadFrom((p / ScoreLogName).string(), 0, theirs, perr)) {
+      report.notes.push_back(device + "/SCORE.DAT cannot be read (" +
+                             std::error_code(perr, std::generic_category()).message() +
+                             "); its scores come next time");
+      continue;
+    }
+    if (theirs.size() < at) at = 0;
+    std::size_t cut = 0;
+    std::string_view lines = WholeLines(std::string_view(theirs).substr(at), cut);
+    std::string in;
+    EachLine(lines, [&](std::string_view line) {
+      if (!scores::ParseScoreLine(line)) return;
+      in.append(line);
+      in += "\r\n";
+    });
+    if (lines.empty()) continue;
+    const std::uint64_t size = SizeOf(log.fd);
+    char last = '\n';
+    if (size > 0) console::ReadFully(log.fd, &last, 1, static_cast<off_t>(size - 1));
+    const std::uint64_t after = size + in.size() + (in.empty() || last == '\n' ? 0 : 3);
+    WriteMark(local, {"read", device, "SCORE.DAT"}, {at, at + lines.size(), after});
+    AppendLocked(log.fd, path, ScoreLogName, in);
+    report.scoresIn += static_cast<long>(std::count(in.begin(), in.end(), '\n'));
+  }
+  WriteMark(local, {"export", "SCORE.DAT"}, {SizeOf(log.fd)});
+}
+
+std::string Hex(std::string_view bytes) {
+  static const char* const digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view text) {
+  if (text.size() != 2 * pak::RecordLength) return std::nullopt;
+  std::string out;
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+// The local PAKs by the key the history knows them by.
+std::map<std::string, std::string> LocalPaks(const std::string& local) {
+  std::map<std::string, std::string> names;  // upper-cased -> name
+  console::FileSystem here(local);
+  for (const auto& e : here.List("*.PAK"))
+    if (!e.isDirectory && IsPakName(e.name)) names.emplace(study::PakKey(e.name), e.name);
+  return names;
+}
+
+// Every card changed here since the last sync goes into the history as a
+// "card" line ("card",...,"WORD.PAK","REFERENCE","<record in hex>"), and
+// every corrected reference as a rename: the history then says what each
+// card of each PAK is, the same on every device.
+void RecordPakChanges(const std::string& local, const std::string& mine, SyncReport& report) {
+  const std::string log = local + "/" + study::ReviewLogName;
+  for (const auto& [key, name] : LocalPaks(local)) {
+    std::vector<std::string> base = RecordsOf(ReadLocal(mine + "/" + key));
+    std::vector<std::string> ours = RecordsOf(ReadLocal(local + "/" + name));
+    std::map<std::string, std::string> given;
+    for (const auto& r : base)
+      if (!IsBlank(r)) given.emplace(ReferenceOf(r), r);
+    std::set<std::string> seen;
+    const std::time_t now = std::time(nullptr);
+    for (const auto& r : MergePak(base, {}, ours, {}, Winner::Ours).renamed) {
+      history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
+        return history::RenameLine(now, device, sequence, key, Utf8(r.from), key, Utf8(r.to));
+      });
+      ++report.renames;
+      report.notes.push_back(name + ": " + Utf8(r.from) + " is now " + Utf8(r.to) +
+                             "; its history follows it");
+    }
+    std::vector<std::string> changed;
+    for (const auto& r : ours) {
+      if (IsBlank(r)) continue;
+      const std::string ref = ReferenceOf(r);
+      if (!seen.insert(ref).second) continue;  // a twin: the first counts
+      auto it = given.find(ref);
+      if (it == given.end() || it->second != r) changed.push_back(r);
+    }
+    if (changed.empty()) continue;
+    // One append for them all, numbered one after the other.
+    history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
+      std::string out;
+      for (const auto& r : changed)
+        out += "\"card\"," + console::CsvQuoted(history::InstantText(now)) + "," +
+               console::CsvQuoted(device) + "," + std::to_string(sequence++) + "," +
+               console::CsvQuoted(key) + "," + console::CsvQuoted(Utf8(ReferenceOf(r))) + ",\"" +
+               Hex(r) + "\"\r\n";
+      return out;
+    });
+  }
+}
+
+// What the history says each card of each PAK is: the last card line of a
+// reference (by instant, device, sequence), or its rename away.
+struct CardVersion {
+  std::int64_t instant = 0;
+  std::string device;
+  std::uint64_t sequence = 0;
+  std::string record;  // "" when renamed away
+  std::string renamedTo;
+  bool operator<(const CardVersion& o) const {
+    if (instant != o.instant) return instant < o.instant;
+    if (device != o.device) return device < o.device;
+    return sequence < o.sequence;
+  }
+};
+struct PakHistory {
+  std::map<std::string, CardVersion> latest;           // reference (CP437) -> version
+  std::map<std::string, CardVersion> renamed;          // reference -> its last rename away
+  std::set<std::pair<std::string, std::string>> mine;  // (reference, record) written here
+};
+
+std::map<std::string, PakHistory> ReadPakHistory(const std::string& local, const std::string& me) {
+  std::map<std::string, PakHistory> out;
+  study::LogLines lines(local + "/" + study::ReviewLogName);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (line.size() < 10 ||
+        (line.compare(0, 7, "\"card\",") != 0 && line.compare(0, 9, "\"rename\",") != 0))
+      continue;
+    history::Entry e = history::ParseEntry(line);
+    auto fields = history::KindFields(line);
+    if (!fields) continue;
+    CardVersion v;
+    v.instant = e.instant;
+    v.device = std::string(e.device);
+    v.sequence = e.sequence;
+    std::string pakKey, ref;
+    if (e.kind == history::Entry::Rename) {
+      if (e.from[0] != e.to[0] || e.from[1].empty()) continue;  // a PAK renamed: not a card
+      auto from = console::Utf8ToCp437(e.from[1]), to = console::Utf8ToCp437(e.to[1]);
+      if (!from || !to) continue;
+      pakKey = e.from[0];
+      ref = *from;
+      v.renamedTo = *to;
+    } else {
+      if (e.kind != history::Entry::Other || fields->size() != 3) continue;
+      auto record = Unhex((*fields)[2]);
+      if (!record) continue;
+      pakKey = (*fields)[0];
+      ref = ReferenceOf(*record);
+      v.record = *record;
+      if (v.device == me) out[pakKey].mine.insert({ref, v.record});
+    }
+    CardVersion& now = (v.record.empty() ? out[pakKey].renamed : out[pakKey].latest)[ref];
+    if (now.device.empty() || now < v) now = v;
+  }
+  return out;
+}
+
+// Each local PAK made what the history says (new PAKs made), record by
+// record in place; a card changed here that another change outranked is
+// kept in SYNC-CONFLICTS.TXT. Then our copy of each goes to our folder.
+void ApplyPakHistory(const std::string& local, const std::string& mine, const std::string& me,
+                     SyncReport& report) {
+  auto names = LocalPaks(local);
+  for (const auto& [key, h] : ReadPakHistory(local, me)) {
+    auto named = names.find(key);
+    const std::string name = named != names.end() ? named->second : key;
+    if (named == names.end()) {
+      if (!IsPakName(key) || key.find('/') != std::string::npos) continue;
+      names.emplace(key, key);
+      report.notes.push_back(key + ": a PAK from another device, made here");
+    }
+    const std::string path = local + "/" + name;
+    std::vector<std::string> records = RecordsOf(ReadLocal(path));
+    const std::vector<std::string> before = records;
+    auto find = [&records](const std::string& ref) -> std::string* {
+      for (auto& r : records)
+        if (!IsBlank(r) && ReferenceOf(r) == ref) return &r;
+      return nullptr;
+    };
+    // A reference corrected: gone, unless its verse was changed apart from
+    // the correction (then both stay). The card moves to its new reference
+    // where that is not here yet.
+    std::set<std::string> gone;
+    for (const auto& [ref, v] : h.renamed) {
+      auto to = h.latest.find(v.renamedTo);
+      if (to == h.latest.end()) continue;
+      auto card = h.latest.find(ref);
+      if (card != h.latest.end() &&
+          card->second.record.compare(15, std::string::npos, to->second.record, 15) != 0 &&
+          v < card->second)
+        continue;
+      gone.insert(ref);
+      std::string* at = find(ref);
+      if (at && !find(v.renamedTo)) *at = to->second.record;
+    }
+    for (const auto& [ref, v] : h.latest) {
+      if (gone.count(ref)) continue;
+      std::string* at = find(ref);
+      if (at && *at == v.record) continue;
+      if (at) {
+        if (v.device != me && h.mine.count({ref, *at})) {
+          PakMerge lost;
+          lost.conflicts.push_back({ref, v.record, *at, false});
+          RecordConflicts(local, name, "device " + v.device, lost, report);
+        }
+        *at = v.record;
+      } else {
+        bool filled = false;
+        for (auto& slot : records)
+          if (IsBlank(slot)) {
+            slot = v.record;
+            filled = true;
+            break;
+          }
+        if (!filled) records.push_back(v.record);
+      }
+      ++report.cardsTaken;
+    }
+    if (records != before) WriteRecords(path, name, records);
+  }
+  for (const auto& [key, name] : names) {
+    std::string bytes = ReadLocal(local + "/" + name);
+    bytes.resize(bytes.size() - bytes.size() % pak::RecordLength);
+    std::string was;
+    int err = 0;
+    ReadFrom(mine + "/" + key, 0, was, err);
+    if (was != bytes) ReplaceOwn(mine + "/" + key, bytes);
+  }
+}
+
+}  // namespace
+
+SyncReport Sync(const std::string& local, const std::string& shared) {
+  SyncReport report;
+  std::error_code ec;
+  if (!fs::is_directory(shared, ec))
+    console::RaiseError(console::failure::PathNotFound, shared + " is not a folder");
+  report.device = history::DeviceId(local, true);
+  const std::string mine = shared + "/" + report.device;
+  fs::create_directories(mine, ec);
+  if (ec) console::RaiseErrno(ec.value(), "open", report.device, mine);
+  FoldConflictCopies(local, report);
+  std::vector<fs::path> partners;
+  for (const auto& e : fs::directory_iterator(shared, ec))
+    if (Partner(e, report.device)) partners.push_back(e.path());
+  if (ec) report.notes.push_back(shared + " cannot be listed whole: " + ec.message());
+  std::sort(partners.begin(), partners.end());
+  report.partners = static_cast<int>(partners.size());
+  RecordPakChanges(local, mine, report);
+  SyncReviewLog(local, mine, report.device, partners, report);
+  ApplyPakHistory(local, mine, report.device, report);
+  SyncScoreLog(local, mine, partners, report);
+  return report;
+}
+
+bool MergeLogFiles(const std::string& base, const std::string& ours, const std::string& theirs,
+                   std::vector<std::string>& notes) {
+  (void)base;  // a log only grows: what either side added is kept
+  std::string a, b;
+  int err = 0;
+  if (!ReadFrom(ours, 0, a, err) || !ReadFrom(theirs, 0, b, err)) {
+    notes.push_back(std::error_code(err, std::generic_category()).message());
+    return false;
+  }
+  std::string missing = MissingLines(a, b);
+  if (!a.empty() && a.back() != '\n') missing.insert(0, "\t\r\n");  // its cut last line closed
+  try {
+    AppendOwn(ours, missing);
+  } catch (const console::Failure& f) {
+    notes.push_back(f.detail);
+    return false;
+  }
+  notes.push_back(std::to_string(std::count(missing.begin(), missing.end(), '\n')) +
+                  " line(s) of the other side added");
+  return true;
+}
+
+bool MergePakFiles(const std::string& base, const std::string& ours, const std::string& theirs,
+                   std::vector<std::string>& notes) {
+  std::string o, a, b;
+  int err = 0;
+  if (!ReadFrom(base, 0, o, err) || !ReadFrom(ours, 0, a, err) || !ReadFrom(theirs, 0, b, err)) {
+    notes.push_back(std::error_code(err, std::generic_category()).message());
+    return false;
+  }
+  PakMerge m = MergePak(RecordsOf(o), RecordsOf(o), RecordsOf(a), RecordsOf(b), Winner::Ours);
+  for (const auto& c : m.conflicts)
+    notes.push_back(Utf8(c.reference) + ": changed on both sides; ours kept, theirs was:\n" +
+                    CardText(c.other));
+  for (const auto& r : m.renamed) notes.push_back(Utf8(r.from) + " is now " + Utf8(r.to));
+  std::string bytes;
+  for (const auto& r : m.records) bytes += r;
+  try {
+    ReplaceOwn(ours, bytes);
+  } catch (const console::Failure& f) {
+    notes.push_back(f.detail);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kestrane::sync
