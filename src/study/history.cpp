@@ -87,7 +87,7 @@ std::optional<std::uint64_t> Number(std::string_view text) {
 // The stamp at the end of a stamped grade: ,"INSTANT","DEVICE",SEQUENCE.
 // `rest` gets what comes before it.
 bool StampAtEnd(std::string_view line, std::string_view& rest, std::string_view& instant,
-                std::string_view& device, std::uint64_t& sequence) {
+                std::string_view& device, std::uint64_t& sequence, std::int64_t* at = nullptr) {
   std::size_t comma = line.rfind(',');
   if (comma == std::string_view::npos) return false;
   auto seq = Number(line.substr(comma + 1));
@@ -103,7 +103,11 @@ bool StampAtEnd(std::string_view line, std::string_view& rest, std::string_view&
   };
   if (!quoted(device) || !IsDeviceId(device)) return false;
   if (!quoted(instant)) return false;
-  if (!instant.empty() && !ParseInstant(instant)) return false;
+  if (!instant.empty()) {
+    auto when = ParseInstant(instant);
+    if (!when) return false;
+    if (at) *at = *when;
+  }
   rest = head;
   sequence = *seq;
   return true;
@@ -197,8 +201,9 @@ std::string DirectoryOf(const std::string& path) {
 
 bool IsDeviceId(std::string_view text) {
   if (text.size() != 10) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); });
+  for (char c : text)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'))) return false;
+  return true;
 }
 
 std::string DeviceId(const std::string& directory, bool create) {
@@ -279,22 +284,26 @@ Entry ParseEntry(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   Entry e;
   if (IsDateStart(line)) {
+    // A stamp at the end first: found from the end without reading the
+    // rest, and the seven fields before it read once.
+    std::string_view rest, instant, device;
+    std::uint64_t seq = 0;
+    std::int64_t when = 0;
+    if (StampAtEnd(line, rest, instant, device, seq, &when)) {
+      auto f = ParseReviewFields(rest);
+      if (!f) return e;
+      e.kind = Entry::Grade;
+      e.grade = f;
+      e.device = device;
+      e.sequence = seq;
+      e.stamped = !instant.empty();
+      e.instant = when;
+      return e;
+    }
     if (auto f = ParseReviewFields(line)) {
       e.kind = Entry::Grade;
       e.grade = f;
-      return e;
     }
-    std::string_view rest, instant, device;
-    std::uint64_t seq = 0;
-    if (!StampAtEnd(line, rest, instant, device, seq)) return e;
-    auto f = ParseReviewFields(rest);
-    if (!f) return e;
-    e.kind = Entry::Grade;
-    e.grade = f;
-    e.device = device;
-    e.sequence = seq;
-    e.stamped = !instant.empty();
-    if (e.stamped) e.instant = *ParseInstant(instant);
     return e;
   }
   thread_local std::vector<Field> fields;
@@ -335,6 +344,41 @@ std::optional<std::vector<std::string>> KindFields(std::string_view line) {
   std::vector<std::string> out;
   for (std::size_t i = 4; i < fields.size(); ++i) out.push_back(Undoubled(fields[i].text));
   return out;
+}
+
+std::optional<std::string_view> StampedDevice(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!IsDateStart(line)) {
+    Entry e = ParseEntry(line);
+    if (e.kind == Entry::Damaged) return std::nullopt;
+    return e.device;
+  }
+  // From the end, at the places the stamp's fields take:
+  // ...,"INSTANT","DEVICE",SEQUENCE with an instant of 20, 25 or no
+  // characters (its shape is checked on replay).
+  std::size_t comma = line.size();
+  for (std::size_t digits = 0; comma > 0 && digits <= 20; ++digits) {
+    const char c = line[comma - 1];
+    if (c == ',') break;
+    if (c < '0' || c > '9') return std::nullopt;
+    --comma;
+  }
+  if (comma < 60 || comma == line.size() || line[comma - 1] != ',') return std::nullopt;
+  const std::size_t close = comma - 2;  // the device's closing quote
+  if (line[close] != '"' || line[close - 11] != '"' || line[close - 12] != ',' ||
+      line[close - 13] != '"')
+    return std::nullopt;
+  const std::string_view device = line.substr(close - 10, 10);
+  if (!IsDeviceId(device)) return std::nullopt;
+  bool instant = false;
+  for (std::size_t n : {std::size_t{20}, std::size_t{25}, std::size_t{0}})
+    if (close >= 16 + n && line[close - 14 - n] == '"' && line[close - 15 - n] == ',') {
+      instant = true;
+      break;
+    }
+  if (!instant || line[11] != '"' || line[12] != ',' || line[13] != '"' || line[22] != '"')
+    return std::nullopt;
+  return device;
 }
 
 std::optional<Origin> OriginOf(std::string_view line) {

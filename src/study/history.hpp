@@ -78,6 +78,11 @@ Entry ParseEntry(std::string_view line);
 // sequence), quotes undoubled; nothing when it is not such a line.
 std::optional<std::vector<std::string>> KindFields(std::string_view line);
 
+// The device a line carried between devices names, found cheaply (for
+// moving many lines: a grade's middle fields are read on replay); nothing
+// for a line that is not such a line.
+std::optional<std::string_view> StampedDevice(std::string_view line);
+
 // The device and sequence a stamped line names, for moving lines between
 // devices; nothing for a grade of the first kind or a damaged line.
 struct Origin {

@@ -79,13 +79,12 @@ std::uint64_t SizeOf(int fd) {
 void AppendLocked(int fd, const std::string& path, std::string_view name, std::string_view bytes) {
   if (bytes.empty()) return;
   const std::uint64_t size = SizeOf(fd);
-  std::string out;
   char last = '\n';
+  int err = 0;
   if (size > 0 && console::ReadFully(fd, &last, 1, static_cast<off_t>(size - 1)) == 1 &&
       last != '\n')
-    out = "\t\r\n";
-  out.append(bytes);
-  int err = console::WriteFully(fd, out, -1);
+    err = console::WriteFully(fd, "\t\r\n", -1);
+  if (err == 0) err = console::WriteFully(fd, bytes, -1);
   if (err == 0) err = console::SyncData(fd);
   if (err != 0) {
     [[maybe_unused]] int r = ::ftruncate(fd, static_cast<off_t>(size));
@@ -395,30 +394,48 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
     std::string theirs;
     int perr = 0;
     const std::string file = (p / study::ReviewLogName).string();
-    if (!ReadFrom(file, 0, theirs, perr)) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < at) {
+      report.notes.push_back(device + "/REVIEW.DAT is shorter than when it was read; read again " +
+                             "(its lines count once)");
+      at = 0;
+    }
+    // Only what was added since the mark is read.
+    if (!ReadFrom(file, at, theirs, perr)) {
       report.notes.push_back(device + "/REVIEW.DAT cannot be read (" +
                              std::error_code(perr, std::generic_category()).message() +
                              "); its grades come next time");
       continue;
     }
-    if (theirs.size() < at) {
-      report.notes.push_back(device + "/REVIEW.DAT is shorter than when it was read; read again " +
-                             "(its lines count once)");
-      at = 0;
-    }
     std::size_t cut = 0;
-    std::string_view lines = WholeLines(std::string_view(theirs).substr(at), cut);
+    std::string_view lines = WholeLines(theirs, cut);
     if (cut)
       report.notes.push_back(device + "/REVIEW.DAT ends in a part line (still arriving?); " +
                              "it comes next time");
     long n = 0;
-    EachLine(lines, [&](std::string_view line) {
-      history::Entry e = history::ParseEntry(line);
-      if (e.kind == history::Entry::Damaged || e.device == me) return;
-      in.append(line);
-      in += "\r\n";
-      ++n;
-    });
+    // Runs of lines kept are copied whole, not line by line.
+    std::size_t keptFrom = 0, at2 = 0;
+    auto keep = [&](std::size_t upTo) { in.append(lines.substr(keptFrom, upTo - keptFrom)); };
+    while (at2 < lines.size()) {
+      std::size_t nl = lines.find('\n', at2);
+      std::string_view line = lines.substr(at2, nl - at2);
+      auto device = history::StampedDevice(line);
+      if (!device || device->empty() || *device == me) {
+        keep(at2);
+        keptFrom = nl + 1;
+      } else {
+        if (line[1] < '0' || line[1] > '9') report.cardsMoved = true;  // a kind line
+        ++n;
+      }
+      at2 = nl + 1;
+    }
+    if (in.empty() && keptFrom == 0) {
+      // Every line taken (the usual case): the bytes as read, no copy.
+      theirs.resize(lines.size());
+      in = std::move(theirs);
+    } else {
+      keep(lines.size());
+    }
     report.gradesIn += n;
     read.emplace_back(device, at + lines.size());
   }
@@ -459,15 +476,17 @@ void SyncScoreLog(const std::string& local, const std::string& mine,
     if (marks.count(key) && SizeOf(log.fd) < Mark(marks, key, 2)) at = Mark(marks, key, 0);
     std::string theirs;
     int perr = 0;
-    if (!ReadFrom((p / ScoreLogName).string(), 0, theirs, perr)) {
+    const std::string file = (p / ScoreLogName).string();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < at) at = 0;
+    if (!ReadFrom(file, at, theirs, perr)) {
       report.notes.push_back(device + "/SCORE.DAT cannot be read (" +
                              std::error_code(perr, std::generic_category()).message() +
                              "); its scores come next time");
       continue;
     }
-    if (theirs.size() < at) at = 0;
     std::size_t cut = 0;
-    std::string_view lines = WholeLines(std::string_view(theirs).substr(at), cut);
+    std::string_view lines = WholeLines(theirs, cut);
     std::string in;
     EachLine(lines, [&](std::string_view line) {
       if (!scores::ParseScoreLine(line)) return;
@@ -538,6 +557,7 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
         return history::RenameLine(now, device, sequence, key, Utf8(r.from), key, Utf8(r.to));
       });
       ++report.renames;
+      report.cardsMoved = true;
       report.notes.push_back(name + ": " + Utf8(r.from) + " is now " + Utf8(r.to) +
                              "; its history follows it");
     }
@@ -550,6 +570,7 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
       if (it == given.end() || it->second != r) changed.push_back(r);
     }
     if (changed.empty()) continue;
+    report.cardsMoved = true;
     // One append for them all, numbered one after the other.
     history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
       std::string out;
@@ -714,7 +735,9 @@ SyncReport Sync(const std::string& local, const std::string& shared) {
   report.partners = static_cast<int>(partners.size());
   RecordPakChanges(local, mine, report);
   SyncReviewLog(local, mine, report.device, partners, report);
-  ApplyPakHistory(local, mine, report.device, report);
+  // The cards as the history says only when card lines came or went: else
+  // the PAKs are as the last sync left them.
+  if (report.cardsMoved) ApplyPakHistory(local, mine, report.device, report);
   SyncScoreLog(local, mine, partners, report);
   return report;
 }
