@@ -231,7 +231,9 @@ std::string DeviceId(const std::string& directory, bool create) {
     static const char* const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
     std::string id;
     for (unsigned char r : random) id += letters[r % 32];
-    std::string temp = path + "." + std::to_string(::getpid()) + "." + id + ".new";
+    std::string temp = path;
+    temp += "." + std::to_string(::getpid());
+    temp += "." + id + ".new";
     int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (out < 0) console::RaiseErrno(errno, "open", DeviceFileName, temp);
     int err = console::WriteFully(out, id + "\r\n", 0);
@@ -277,7 +279,7 @@ std::optional<std::int64_t> ParseInstant(std::string_view s) {
     offset = (oh * 3600L + om * 60L) * (zone[0] == '-' ? -1 : 1);
   }
   std::int64_t days = DayNumber(c * 100 + y, mo, d);
-  return days * 86400 + h * 3600 + mi * 60 + se - offset;
+  return days * 86400 + h * 3600L + mi * 60L + se - offset;
 }
 
 Entry ParseEntry(std::string_view line) {

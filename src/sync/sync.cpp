@@ -156,6 +156,14 @@ void EachLine(std::string_view lines, F each) {
   }
 }
 
+// A name in a folder.
+std::string In(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
 // ---- marks ----
 
 // SYNC.DAT: "export","REVIEW.DAT",OFFSET,PLACES / "export","SCORE.DAT",OFFSET
@@ -258,10 +266,13 @@ void RecordConflicts(const std::string& local, const std::string& pakName, const
         "\r\n" + CardText(c.other);
     console::AppendLine(local + "/" + ConflictsName, ConflictsName, text);
     ++report.conflicts;
-    report.notes.push_back(pakName + ": " + Utf8(c.reference) + " was changed here and on " + side +
-                           "; " +
-                           (c.keptOurs ? "this device's card is kept" : side + "'s is kept") +
-                           ", the other is in " + ConflictsName);
+    std::string note = pakName;
+    note += ": " + Utf8(c.reference);
+    note += " was changed here and on " + side;
+    note += c.keptOurs ? "; this device's card is kept" : "; " + side + "'s is kept";
+    note += ", the other is in ";
+    note += ConflictsName;
+    report.notes.push_back(note);
   }
 }
 
@@ -325,7 +336,7 @@ void FoldConflictCopies(const std::string& local, SyncReport& report) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot < mark) continue;
     const std::string original = name.substr(0, mark) + name.substr(dot);
-    const std::string path = local + "/" + original;
+    const std::string path = In(local, original);
     const std::string bytes = ReadLocal(copy.string());
     std::string upper = original;
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -334,15 +345,17 @@ void FoldConflictCopies(const std::string& local, SyncReport& report) {
       std::string missing = MissingLines(ReadLocal(path), bytes);
       AppendLocked(log.fd, path, original, missing);
       long n = static_cast<long>(std::count(missing.begin(), missing.end(), '\n'));
-      report.notes.push_back("folded " + name + " into " + original + ": " + std::to_string(n) +
-                             " line(s) it lacked");
+      std::string note = "folded " + name;
+      note += " into " + original;
+      report.notes.push_back(note + ": " + std::to_string(n) + " line(s) it lacked");
     } else if (IsPakName(original)) {
       PakMerge m = MergePak({}, {}, RecordsOf(ReadLocal(path)), RecordsOf(bytes), Winner::Ours);
       WriteRecords(path, original, m.records);
       RecordConflicts(local, original, name, m, report);
       report.cardsTaken += m.changed + m.added;
-      report.notes.push_back("folded " + name + " into " + original + ": " +
-                             std::to_string(m.added) + " card(s) added, " +
+      std::string note = "folded " + name;
+      note += " into " + original;
+      report.notes.push_back(note + ": " + std::to_string(m.added) + " card(s) added, " +
                              std::to_string(m.conflicts.size()) + " conflict(s)");
     } else {
       continue;
@@ -516,7 +529,7 @@ std::string Hex(std::string_view bytes) {
 }
 
 std::optional<std::string> Unhex(std::string_view text) {
-  if (text.size() != 2 * pak::RecordLength) return std::nullopt;
+  if (text.size() != std::size_t{2} * pak::RecordLength) return std::nullopt;
   std::string out;
   auto digit = [](char c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -544,9 +557,10 @@ std::map<std::string, std::string> LocalPaks(const std::string& local) {
 // card of each PAK is, the same on every device.
 void RecordPakChanges(const std::string& local, const std::string& mine, SyncReport& report) {
   const std::string log = local + "/" + study::ReviewLogName;
-  for (const auto& [key, name] : LocalPaks(local)) {
-    std::vector<std::string> base = RecordsOf(ReadLocal(mine + "/" + key));
-    std::vector<std::string> ours = RecordsOf(ReadLocal(local + "/" + name));
+  for (const auto& [pakKey, name] : LocalPaks(local)) {
+    const std::string key = pakKey;  // for the lambdas below
+    std::vector<std::string> base = RecordsOf(ReadLocal(In(mine, key)));
+    std::vector<std::string> ours = RecordsOf(ReadLocal(In(local, name)));
     std::map<std::string, std::string> given;
     for (const auto& r : base)
       if (!IsBlank(r)) given.emplace(ReferenceOf(r), r);
@@ -656,7 +670,7 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
       names.emplace(key, key);
       report.notes.push_back(key + ": a PAK from another device, made here");
     }
-    const std::string path = local + "/" + name;
+    const std::string path = In(local, name);
     std::vector<std::string> records = RecordsOf(ReadLocal(path));
     const std::vector<std::string> before = records;
     auto find = [&records](const std::string& ref) -> std::string* {
@@ -706,12 +720,12 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
     if (records != before) WriteRecords(path, name, records);
   }
   for (const auto& [key, name] : names) {
-    std::string bytes = ReadLocal(local + "/" + name);
+    std::string bytes = ReadLocal(In(local, name));
     bytes.resize(bytes.size() - bytes.size() % pak::RecordLength);
     std::string was;
     int err = 0;
-    ReadFrom(mine + "/" + key, 0, was, err);
-    if (was != bytes) ReplaceOwn(mine + "/" + key, bytes);
+    ReadFrom(In(mine, key), 0, was, err);
+    if (was != bytes) ReplaceOwn(In(mine, key), bytes);
   }
 }
 

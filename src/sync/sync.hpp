@@ -19,7 +19,7 @@ struct SyncReport {
   long gradesIn = 0, gradesOut = 0;  // REVIEW.DAT lines carried
   long scoresIn = 0, scoresOut = 0;  // SCORE.DAT lines carried
   int cardsTaken = 0, conflicts = 0, renames = 0;
-  bool cardsMoved = false;  // card or rename lines written or taken in
+  bool cardsMoved = false;         // card or rename lines written or taken in
   std::vector<std::string> notes;  // what a person should know, one a line
 };
 
