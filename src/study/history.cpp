@@ -544,21 +544,33 @@ bool UsesMergedOrder(const std::string& path) {
 void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, ReplayCounts* counts) {
   const std::string text = ReadWholeLines(path);
   const std::string local = DeviceId(DirectoryOf(path), false);
+  // A grade as little as its place in the order needs; its line is read
+  // again when it is replayed (a long log would otherwise be held twice).
   struct Item {
-    bool stamped;
     std::int64_t instant;
-    std::string_view device;
     std::uint64_t sequence;
-    std::size_t entry;
+    std::uint64_t offset;
+    std::uint32_t length;
+    std::uint32_t device;  // its rank among the devices, by id
+    bool stamped;
   };
-  std::vector<Entry> entries;
+  struct Renamed {
+    std::int64_t instant;
+    std::string device;
+    std::uint64_t sequence;
+    std::pair<std::string, std::string> from, to;
+  };
   std::vector<Item> items;
+  std::vector<Renamed> renames;
+  std::set<std::pair<std::string, std::uint64_t>> undone;
+  std::map<std::string, std::uint32_t, std::less<>> devices;
   ReplayCounts c;
   std::uint64_t place = 0;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t nl = text.find('\n', at);
     std::string_view line(text.data() + at, nl - at);
+    const std::size_t offset = at;
     at = nl + 1;
     ++c.lines;
     Entry e = ParseEntry(line);
@@ -566,32 +578,55 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
       ++c.damaged;
       continue;
     }
-    if (e.kind == Entry::Other) continue;
-    if (e.kind == Entry::Grade && e.device.empty()) {
+    if (e.kind == Entry::Undo) undone.insert({std::string(e.targetDevice), e.targetSequence});
+    if (e.kind == Entry::Rename && (e.from[0] != e.to[0] || e.from[1] != e.to[1]))
+      renames.push_back({e.instant,
+                         std::string(e.device),
+                         e.sequence,
+                         {e.from[0], e.from[1]},
+                         {e.to[0], e.to[1]}});
+    if (e.kind != Entry::Grade) continue;
+    if (e.device.empty()) {
       e.device = local;
       e.sequence = place++;
     }
-    items.push_back({e.stamped, e.stamped ? e.instant : 0, e.device, e.sequence, entries.size()});
-    entries.push_back(std::move(e));
+    auto d = devices.find(e.device);
+    if (d == devices.end())
+      d = devices.emplace(std::string(e.device), static_cast<std::uint32_t>(devices.size())).first;
+    items.push_back({e.stamped ? e.instant : 0, e.sequence, offset,
+                     static_cast<std::uint32_t>(line.size()), d->second, e.stamped});
   }
+  // Devices ranked by their ids, so the order is the same on every device.
+  std::vector<std::uint32_t> rank(devices.size());
+  std::vector<std::string_view> ids(devices.size());
+  {
+    std::uint32_t r = 0;
+    for (const auto& [id, index] : devices) {
+      rank[index] = r++;
+      ids[index] = id;
+    }
+  }
+  for (Item& it : items) it.device = rank[it.device];
+  std::vector<std::string_view> byRank(devices.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) byRank[rank[i]] = ids[i];
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.stamped != b.stamped) return !a.stamped;
     if (a.instant != b.instant) return a.instant < b.instant;
     if (a.device != b.device) return a.device < b.device;
     return a.sequence < b.sequence;
   });
-  // Grades taken back, and where renamed cards went.
-  std::set<std::pair<std::string_view, std::uint64_t>> undone;
+  // Where renamed cards went, the renames taken in their order.
+  std::stable_sort(renames.begin(), renames.end(), [](const Renamed& a, const Renamed& b) {
+    if (a.instant != b.instant) return a.instant < b.instant;
+    if (a.device != b.device) return a.device < b.device;
+    return a.sequence < b.sequence;
+  });
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renamed;
-  for (const Item& it : items) {
-    const Entry& e = entries[it.entry];
-    if (e.kind == Entry::Undo) undone.insert({e.targetDevice, e.targetSequence});
-    if (e.kind != Entry::Rename || (e.from[0] == e.to[0] && e.from[1] == e.to[1])) continue;
-    std::pair<std::string, std::string> from{e.from[0], e.from[1]}, to{e.to[0], e.to[1]};
-    renamed[from] = to;
+  for (const auto& r : renames) {
+    renamed[r.from] = r.to;
     // A card named back: the new name is where its history lies now.
-    auto back = renamed.find(to);
-    if (back != renamed.end() && back->second == from) renamed.erase(back);
+    auto back = renamed.find(r.to);
+    if (back != renamed.end() && back->second == r.from) renamed.erase(back);
   }
   auto resolve = [&renamed](std::string& pak, std::string& reference) {
     for (int step = 0; step < 64 && !renamed.empty(); ++step) {
@@ -606,16 +641,19 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
       pak = whole->second.first;
     }
   };
-  std::string pak, reference;
+  std::string pak, reference, device;
   const Item* previous = nullptr;
   for (const Item& it : items) {
     const bool repeat = previous && previous->stamped == it.stamped &&
                         previous->device == it.device && previous->sequence == it.sequence &&
                         previous->instant == it.instant;
     previous = &it;
-    const Entry& e = entries[it.entry];
-    if (repeat || e.kind != Entry::Grade) continue;
-    if (it.stamped && undone.count({it.device, it.sequence})) continue;
+    if (repeat) continue;
+    if (it.stamped && !undone.empty()) {
+      device.assign(byRank[it.device]);
+      if (undone.count({device, it.sequence})) continue;
+    }
+    Entry e = ParseEntry(std::string_view(text).substr(it.offset, it.length));
     const ReviewFields& f = *e.grade;
     pak.assign(f.pak);
     reference = f.referenceHasQuotes ? Undoubled(f.reference) : std::string(f.reference);
