@@ -364,6 +364,38 @@ void FoldConflictCopies(const std::string& local, SyncReport& report) {
   }
 }
 
+// The whole lines a partner added to its log `name` since `at` (read from
+// its start again when the file is now shorter: a folder restored, say),
+// into `bytes`, viewed by `lines`. False, with a note, when it cannot be
+// read; a part line at its end (still arriving) waits, with a note.
+bool ReadPartner(const fs::path& partner, std::string_view name, std::string_view what,
+                 std::uint64_t& at, std::string& bytes, std::string_view& lines,
+                 SyncReport& report) {
+  const std::string device = partner.filename().string();
+  const std::string file = (partner / name).string();
+  std::string shown = device;
+  shown += '/';
+  shown += name;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < at) {
+    report.notes.push_back(shown + " is shorter than when it was read; read again (its lines " +
+                           "count once)");
+    at = 0;
+  }
+  int err = 0;
+  if (!ReadFrom(file, at, bytes, err)) {
+    report.notes.push_back(shown + " cannot be read (" +
+                           std::error_code(err, std::generic_category()).message() + "); its " +
+                           std::string(what) + " come next time");
+    return false;
+  }
+  std::size_t cut = 0;
+  lines = WholeLines(bytes, cut);
+  if (cut)
+    report.notes.push_back(shown + " ends in a part line (still arriving?); it comes next time");
+  return true;
+}
+
 void SyncReviewLog(const std::string& local, const std::string& mine, const std::string& me,
                    const std::vector<fs::path>& partners, SyncReport& report) {
   const std::string path = local + "/" + study::ReviewLogName;
@@ -405,26 +437,8 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
     const std::string key = "read/" + device + "/REVIEW.DAT/";
     std::uint64_t at = Mark(marks, key, 0);
     std::string theirs;
-    int perr = 0;
-    const std::string file = (p / study::ReviewLogName).string();
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < at) {
-      report.notes.push_back(device + "/REVIEW.DAT is shorter than when it was read; read again " +
-                             "(its lines count once)");
-      at = 0;
-    }
-    // Only what was added since the mark is read.
-    if (!ReadFrom(file, at, theirs, perr)) {
-      report.notes.push_back(device + "/REVIEW.DAT cannot be read (" +
-                             std::error_code(perr, std::generic_category()).message() +
-                             "); its grades come next time");
-      continue;
-    }
-    std::size_t cut = 0;
-    std::string_view lines = WholeLines(theirs, cut);
-    if (cut)
-      report.notes.push_back(device + "/REVIEW.DAT ends in a part line (still arriving?); " +
-                             "it comes next time");
+    std::string_view lines;
+    if (!ReadPartner(p, study::ReviewLogName, "grades", at, theirs, lines, report)) continue;
     long n = 0;
     // Runs of lines kept are copied whole, not line by line.
     std::size_t keptFrom = 0, at2 = 0;
@@ -488,18 +502,9 @@ void SyncScoreLog(const std::string& local, const std::string& mine,
     std::uint64_t at = Mark(marks, key, 1);
     if (marks.count(key) && SizeOf(log.fd) < Mark(marks, key, 2)) at = Mark(marks, key, 0);
     std::string theirs;
-    int perr = 0;
-    const std::string file = (p / ScoreLogName).string();
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < at) at = 0;
-    if (!ReadFrom(file, at, theirs, perr)) {
-      report.notes.push_back(device + "/SCORE.DAT cannot be read (" +
-                             std::error_code(perr, std::generic_category()).message() +
-                             "); its scores come next time");
-      continue;
-    }
-    std::size_t cut = 0;
-    std::string_view lines = WholeLines(theirs, cut);
+    std::string_view lines;
+    const std::uint64_t wanted = at;
+    if (!ReadPartner(p, ScoreLogName, "scores", at, theirs, lines, report)) continue;
     std::string in;
     EachLine(lines, [&](std::string_view line) {
       if (!scores::ParseScoreLine(line)) return;
@@ -507,6 +512,9 @@ void SyncScoreLog(const std::string& local, const std::string& mine,
       in += "\r\n";
     });
     if (lines.empty()) continue;
+    // Read again from its start: a score line has no id of its own, so only
+    // those the log lacks are taken (a drill is one line once).
+    if (at < wanted) in = MissingLines(ReadLocal(path), in);
     const std::uint64_t size = SizeOf(log.fd);
     char last = '\n';
     if (size > 0) console::ReadFully(log.fd, &last, 1, static_cast<off_t>(size - 1));
