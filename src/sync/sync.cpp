@@ -700,7 +700,16 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
         continue;
       gone.insert(ref);
       std::string* at = find(ref);
-      if (at && !find(v.renamedTo)) *at = to->second.record;
+      if (!at) continue;
+      // A verse changed here while another device corrected the reference:
+      // the change is kept aside, not lost.
+      if (at->compare(15, std::string::npos, to->second.record, 15) != 0 &&
+          h.mine.count({ref, *at})) {
+        PakMerge lost;
+        lost.conflicts.push_back({ref, to->second.record, *at, false});
+        RecordConflicts(local, name, "the device that corrected it", lost, report);
+      }
+      if (!find(v.renamedTo)) *at = to->second.record;
     }
     for (const auto& [ref, v] : h.latest) {
       if (gone.count(ref)) continue;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -345,7 +346,8 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
     std::vector<Device> d(static_cast<std::size_t>(n));
     const std::string start = PakOf({Card("A 1", {"one"}), Card("B 1", {"two"})});
     for (auto& dev : d) dev.dir.Write("WORD.PAK", start);
-    std::set<std::string> written;  // every card record written anywhere
+    std::set<std::string> written;                       // every card record written anywhere
+    std::multimap<std::string, std::string> followedBy;  // a record and what a device made of it
     for (const auto& r : RecordsOf(start)) written.insert(r);
     std::multiset<std::string> scoreLines;
     long grades = 0;
@@ -355,7 +357,7 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
       Device& dev = d[k];
       const int day = step / 4;
       std::vector<std::string> cards = RecordsOf(dev.dir.Read("WORD.PAK"));
-      switch (rng() % 8) {
+      switch (rng() % 9) {
         case 0:
         case 1: {
           std::string ref = ReferenceOf(cards[rng() % cards.size()]);
@@ -385,6 +387,19 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
           std::size_t i = rng() % cards.size();
           pak::ScriptureCard c = pak::DecodeRecord(cards[i]);
           c.lines[1] = pak::Fit("edit " + std::to_string(k) + " " + std::to_string(step), 70);
+          followedBy.emplace(cards[i], pak::EncodeRecord(c));
+          cards[i] = pak::EncodeRecord(c);
+          written.insert(cards[i]);
+          std::string bytes;
+          for (const auto& r : cards) bytes += r;
+          dev.dir.Write("WORD.PAK", bytes);
+          break;
+        }
+        case 8: {  // a reference corrected, the verse kept
+          std::size_t i = rng() % cards.size();
+          pak::ScriptureCard c = pak::DecodeRecord(cards[i]);
+          c.reference = pak::Fit("R " + std::to_string(k) + "-" + std::to_string(step), 15);
+          followedBy.emplace(cards[i], pak::EncodeRecord(c));
           cards[i] = pak::EncodeRecord(c);
           written.insert(cards[i]);
           std::string bytes;
@@ -434,23 +449,26 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
     }
     EXPECT_EQ(scoresHere, scoreLines) << "trial " << trial;
     // Every card written is in the PAK, or in a conflicts file when another
-    // change of it won.
+    // change of it won, or was changed again by the device that wrote it
+    // (and what it became is there).
     std::string conflicts;
     for (auto& dev : d)
       if (dev.dir.Exists(ConflictsName)) conflicts += dev.dir.Read(ConflictsName);
-    for (const auto& rec : written) {
-      if (cards.count(rec)) continue;
+    auto kept = [&](const std::string& rec) {
       pak::ScriptureCard c = pak::DecodeRecord(rec);
       std::string line = c.lines[1];
       while (!line.empty() && line.back() == ' ') line.pop_back();
-      std::string first = c.lines[0];
-      while (!first.empty() && first.back() == ' ') first.pop_back();
-      bool superseded = false;  // a later edit of the same card on the same device
-      for (const auto& have : cards)
-        if (ReferenceOf(have) == ReferenceOf(rec)) superseded = true;
-      EXPECT_TRUE(superseded || conflicts.find(line) != std::string::npos)
-          << "trial " << trial << ": lost " << ReferenceOf(rec) << " " << line;
-    }
+      return cards.count(rec) || (!line.empty() && conflicts.find(line) != std::string::npos);
+    };
+    std::function<bool(const std::string&, int)> present = [&](const std::string& rec, int depth) {
+      if (kept(rec)) return true;
+      auto [from, to] = followedBy.equal_range(rec);
+      for (auto it = from; it != to && depth < 200; ++it)
+        if (present(it->second, depth + 1)) return true;
+      return false;
+    };
+    for (const auto& rec : written)
+      EXPECT_TRUE(present(rec, 0)) << "trial " << trial << ": lost " << ReferenceOf(rec);
   }
 }
 
