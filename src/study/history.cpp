@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -306,6 +307,14 @@ Entry ParseEntry(std::string_view line) {
       e.kind = Entry::Grade;
       e.grade = f;
     }
+    return e;
+  }
+  // A line of a kind that names itself bare ("FSRS6,..."): another part of
+  // the program reads it; here it is passed over, and carried as it is.
+  if (!line.empty() && line[0] != '"') {
+    std::size_t i = 0;
+    while (i < line.size() && std::isalnum(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > 0 && i < line.size() && line[i] == ',') e.kind = Entry::Other;
     return e;
   }
   thread_local std::vector<Field> fields;

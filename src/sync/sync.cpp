@@ -422,7 +422,7 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
     if (e.kind == history::Entry::Damaged) return;
     if (e.kind == history::Entry::Grade && e.device.empty()) {
       out += history::CarriedLine(line, me, places++);
-    } else if (e.device == me) {
+    } else if (e.device == me || (e.kind == history::Entry::Other && e.device.empty())) {
       out.append(line);
       out += "\r\n";
     }
@@ -447,7 +447,9 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
       std::size_t nl = lines.find('\n', at2);
       std::string_view line = lines.substr(at2, nl - at2);
       auto device = history::StampedDevice(line);
-      if (!device || device->empty() || *device == me) {
+      // Lines of other devices, and lines of a kind that names no device
+      // (a partner's folder holds only its own).
+      if (!device || *device == me) {
         keep(at2);
         keptFrom = nl + 1;
       } else {

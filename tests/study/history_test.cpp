@@ -122,11 +122,12 @@ TEST(History, UnknownKindsArePassedOver) {
                            "AAAAAAAAAA", 1) +
       "\"parameters\",\"2026-12-01T09:00:00Z\",\"AAAAAAAAAA\",2,0.4,1.2,\"x\"\r\n" +
       "\"2026-12-01\",\"09:00:00\",\"WORD.PAK\",\"A 1:1\",\"R--V\",\"good\",5,\"2026-12-0\r\n" +
-      "\"undo\",\"2026-12-01T09:00:00Z\",\"AAAAAAAAAA\",3\r\n";
+      "\"undo\",\"2026-12-01T09:00:00Z\",\"AAAAAAAAAA\",3\r\n" +
+      "FSRS6,2026-12-25T06:20:53Z,0.9,0.212;1.2931,optimize\r\n";
   dir.Write(ReviewLogName, text);
   ReplayCounts counts;
   Schedule s = ReplayLog(log, {}, &counts);
-  EXPECT_EQ(counts.lines, 4u);
+  EXPECT_EQ(counts.lines, 5u);
   EXPECT_EQ(counts.damaged, 1u);
   ASSERT_NE(s.Find("WORD.PAK", "A 1:1", Way::ReferenceToVerse), nullptr);
   EXPECT_EQ(s.Find("WORD.PAK", "A 1:1", Way::ReferenceToVerse)->reviews, 1);

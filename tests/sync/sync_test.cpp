@@ -160,6 +160,9 @@ TEST(Sync, TwoDevicesEndWithOneScheduleEveryScoreAndEveryCard) {
     study::history::AppendGrade(d[1].Log(), Grade("WORD.PAK", "JOHN 3:16", Way::ReferenceToVerse,
                                                   day, 5, study::fsrs::Grade::Hard));
   }
+  // A line of a kind that names no device travels too.
+  const std::string bare = "FSRS6,2026-12-25T06:20:53Z,0.9,0.212;1.2931,optimize\r\n";
+  std::ofstream(d[1].Log(), std::ios::app | std::ios::binary) << bare;
   // Each device adds a card of its own.
   d[0].dir.Write("WORD.PAK", pak + PakOf({Card("ROM 6:23", {"For the wages"})}));
   d[1].dir.Write("WORD.PAK", pak + PakOf({Card("ROM 8:28", {"And we know"})}));
@@ -170,6 +173,7 @@ TEST(Sync, TwoDevicesEndWithOneScheduleEveryScoreAndEveryCard) {
   for (auto& dev : d) dev.Sync();
   EXPECT_EQ(ScheduleText(d[0]), ScheduleText(d[1]));
   EXPECT_NE(ScheduleText(d[0]).find("JOHN 3:16 R "), std::string::npos);
+  EXPECT_EQ(LinesOf(d[0].dir.Read(ReviewLogName)).count(bare.substr(0, bare.size() - 1)), 1u);
   EXPECT_EQ(LinesOf(d[0].dir.Read("SCORE.DAT")), LinesOf(d[1].dir.Read("SCORE.DAT")));
   EXPECT_EQ(LinesOf(d[0].dir.Read("SCORE.DAT")).size(), 2u);
   EXPECT_EQ(CardSet(d[0].dir.Read("WORD.PAK")), CardSet(d[1].dir.Read("WORD.PAK")));
