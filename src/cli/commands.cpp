@@ -2,6 +2,8 @@
 // the dispatch, the usage and help text, and the options every command reads.
 #include "study/commands.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
@@ -12,6 +14,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/command_kit.hpp"
+#include "cli/optimize_command.hpp"
 #include "cli/progress_text.hpp"
 #include "cli/samples.hpp"
 #include "console/failure.hpp"
@@ -32,6 +35,8 @@ const char* const kUsage =
     "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
     "       kestrane due [--new N] [NAME.PAK ...]\n"
     "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
+    "       kestrane progress --retention-curve [--csv] [NAME.PAK ...]\n"
+    "       kestrane optimize [--retention R] [NAME.PAK ...] | --reset\n"
     "       kestrane samples                copy the sample PAKs here\n"
     "       kestrane --help | --version\n";
 
@@ -156,6 +161,18 @@ constexpr const char* kHelp =
     "    --csv                As CSV, for a spreadsheet.\n"
     "    --chart              Reviews per day and retention, each way a chart.\n"
     "    --retention R        Scheduled as study --retention R schedules.\n"
+    "    --retention-curve    The recall the parameters in use predict against\n"
+    "                         the recall the log shows, by days since the review\n"
+    "                         before (with --csv as CSV).\n"
+    "  optimize [NAME.PAK ...]\n"
+    "                         Fit the scheduler's parameters to the grades in\n"
+    "                         REVIEW.DAT (of the PAKs named, or all): fitted on\n"
+    "                         the earlier four fifths, scored against the\n"
+    "                         defaults on the rest, and kept (recorded in\n"
+    "                         REVIEW.DAT, for study, due and progress) only when\n"
+    "                         they score better. Needs 400 reviews or more.\n"
+    "    --retention R        Record R as the retention to schedule for.\n"
+    "    --reset              Go back to the default parameters.\n"
     "  samples                Copy the sample PAKs into the current directory,\n"
     "                         leaving alone any file of the same name there.\n"
     "  --help, --version\n"
@@ -195,6 +212,10 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       return study::DueCommand(rest, out, err, fs, now);
     }
     if (command == "samples") return Samples(rest, out, err);
+    if (command == "optimize") {
+      console::FileSystem fs(".");
+      return OptimizeCommand(rest, out, err, fs, std::time(nullptr), isatty(STDERR_FILENO) == 1);
+    }
   } catch (const console::Failure& f) {
     io.Error() << FailureMessage(f) << "\n";
     return Failed;

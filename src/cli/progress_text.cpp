@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/optimize_command.hpp"
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
@@ -217,7 +218,7 @@ std::string ProgressChart(const ReviewHistory& history) {
 int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs) {
   // --retention and the PAK names mean what they mean to study.
-  bool csv = false, chart = false;
+  bool csv = false, chart = false, curve = false;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--") {
@@ -226,6 +227,8 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (args[i] == "--csv")
       csv = true;
+    else if (args[i] == "--retention-curve")
+      curve = true;
     else if (args[i] == "--chart")
       chart = true;
     else
@@ -236,6 +239,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (bad.empty() && (a.cram || a.newLimit != study::StudyArgs{}.newLimit))
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
+  if (bad.empty() && curve && chart) bad = "--retention-curve and --chart cannot be used together";
   if (!bad.empty()) {
     err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
     return 2;
@@ -245,12 +249,23 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
   }
   const std::vector<std::string>& names = a.paks;
+  // The parameters the log records, as study uses them.
+  const study::ParametersInUse inUse = study::ReadParameters(fs.PathOf(study::ReviewLogName));
+  err << study::IgnoredNote("progress", inUse.ignored);
   study::fsrs::Parameters parameters;
-  parameters.retention = a.retention;
+  if (inUse.newest) parameters = inUse.newest->parameters;
+  if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
   std::vector<std::string> keys;
   auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
   if (!cards) return 1;
   const std::string log = fs.PathOf(study::ReviewLogName);
+  if (curve) {
+    auto rows = RetentionCurve(
+        study::optimize::CardsOfLog(log, std::set<std::string>(keys.begin(), keys.end())).cards,
+        parameters.w);
+    out << (csv ? RetentionCurveCsv(rows) : ParametersText(inUse) + RetentionCurveChart(rows));
+    return 0;
+  }
   if (chart) {
     out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
     return 0;
@@ -260,7 +275,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
-  out << (csv ? ProgressCsv(rows) : ProgressTable(rows));
+  out << (csv ? ProgressCsv(rows) : ProgressTable(rows) + ParametersText(inUse));
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "study/parameters_line.hpp"
 
 namespace kestrane::study {
 
@@ -74,6 +75,7 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
       if (!Number(value, v) || !(v >= 0.5 && v <= 0.99))
         return "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + value;
       out.retention = v;
+      out.retentionGiven = true;
     }
   }
   return {};
@@ -123,10 +125,14 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
   return cards;
 }
 
-SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a) {
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a,
+                          std::ostream* notes, const char* command) {
   SessionOptions o;
   o.logPath = fs.PathOf(ReviewLogName);
-  o.parameters.retention = a.retention;
+  ParametersInUse in = ReadParameters(o.logPath);
+  if (in.newest) o.parameters = in.newest->parameters;
+  if (notes) *notes << IgnoredNote(command, in.ignored);
+  if (a.retentionGiven || !in.newest) o.parameters.retention = a.retention;
   o.newLimit = a.newLimit;
   o.cram = a.cram;
   return o;
@@ -162,7 +168,7 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<std::string> keys;
   auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys);
   if (!cards) return 1;
-  SessionOptions o = OptionsFor(fs, a);
+  SessionOptions o = OptionsFor(fs, a, &err, "due");
   ReplayCounts counts;
   Schedule schedule = ReplayLog(o.logPath, o.parameters, &counts);
   if (counts.damaged)

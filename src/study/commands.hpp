@@ -19,6 +19,7 @@ struct StudyArgs {
   std::vector<std::string> paks;  // as given (UTF-8); none: every *.PAK here
   int newLimit = 10;
   double retention = 0.9;
+  bool retentionGiven = false;  // else the log's parameters line's (or 0.9)
   bool cram = false;
   bool help = false;
 };
@@ -39,7 +40,11 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
 
 // A study session on `con` over the cards given, the log in `fs`'s
 // directory. The summary's last lines go to `out` once the screen is left.
-SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a);
+// The scheduler's parameters are the newest the log records (a retention
+// given on the command line overrides its retention); a note on parameters
+// lines not trusted goes to `notes`, when given, for `command`.
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a,
+                          std::ostream* notes = nullptr, const char* command = "study");
 
 // kestrane due: per PAK the cards due now, the new ones and the next due
 // day. 0 when there is something to study today (cards due, or new cards

@@ -239,6 +239,15 @@ Score Evaluate(const std::vector<Card>& cards, const Weights& w, long fromDay) {
   return score;
 }
 
+void ForEachPrediction(const std::vector<Card>& cards, const Weights& w,
+                       const std::function<void(int, double, bool)>& each) {
+  Walker<double> walker(w);
+  for (const Card& card : cards)
+    walker.Walk(card, 1L << 40, [&](std::size_t k, double r, bool recalled) {
+      each(card[k].day - card[k - 1].day, r, recalled);
+    });
+}
+
 LossTerms Loss(const std::vector<const Card*>& cards, const Weights& w, const Weights& start,
                double share, long beforeDay, const std::function<double(long)>& weightOfDay) {
   std::array<Dual, 21> wd;

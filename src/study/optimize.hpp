@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,5 +94,19 @@ Outcome Optimize(const std::vector<Card>& cards,
 
 // Scored reviews of `cards`: those a fit learns from.
 std::size_t ScoredReviews(const std::vector<Card>& cards, long beforeDay = 1L << 40);
+
+// Every scored review with the recall `w` predicts for it: the days since
+// the review before, the prediction and whether it was recalled.
+void ForEachPrediction(const std::vector<Card>& cards, const Weights& w,
+                       const std::function<void(int days, double predicted, bool recalled)>& each);
+
+// The cards of the review log at `path` (of the PAKs named, every PAK when
+// none is), each card's grades by day; the grade lines taken and the lines
+// that were neither a grade nor parameters.
+struct LogHistory {
+  std::vector<Card> cards;
+  std::size_t grades = 0, damaged = 0;
+};
+LogHistory CardsOfLog(const std::string& path, const std::set<std::string>& paks = {});
 
 }  // namespace kestrane::study::optimize
