@@ -95,8 +95,9 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
   err << study::IgnoredNote("optimize", in.ignored);
   study::ParametersLine line;
   line.instant = study::UtcInstant(now);
-  line.parameters.retention =
-      retention ? *retention : in.newest ? in.newest->parameters.retention : 0.9;
+  line.parameters.retention = retention   ? *retention
+                              : in.newest ? in.newest->parameters.retention
+                                          : 0.9;
   if (reset) {
     line.source = "reset";
     study::AppendParameters(log, line);
@@ -128,8 +129,9 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
       << " in " << study::ReviewLogName
       << "; a card's first grade and a review on the day of the one before teach nothing).\n";
   if (!o.enough) {
-    out << "A fit needs at least " << study::optimize::MinimumReviews << " such reviews: "
-        << study::optimize::MinimumReviews - o.reviews << " more. Nothing changed.\n";
+    out << "A fit needs at least " << study::optimize::MinimumReviews
+        << " such reviews: " << study::optimize::MinimumReviews - o.reviews
+        << " more. Nothing changed.\n";
     return 1;
   }
   out << "Fitted on the reviews before " << study::DayText(o.splitDay) << ", scored on the "
@@ -145,8 +147,7 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     study::AppendParameters(log, line);
     out << "Kept the fitted parameters, refitted on every review and recorded in "
         << study::ReviewLogName << " (retention " << Fixed(line.parameters.retention, 2)
-        << "); study, due and progress use them from now on:\n  " << WeightsText(o.weights)
-        << "\n";
+        << "); study, due and progress use them from now on:\n  " << WeightsText(o.weights) << "\n";
     return 0;
   }
   out << "Kept the parameters in use: the fitted ones scored no better than the defaults.\n";

@@ -125,8 +125,8 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
   return cards;
 }
 
-SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a,
-                          std::ostream* notes, const char* command) {
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a, std::ostream* notes,
+                          const char* command) {
   SessionOptions o;
   o.logPath = fs.PathOf(ReviewLogName);
   ParametersInUse in = ReadParameters(o.logPath);

@@ -176,10 +176,10 @@ double CrossEntropy(double r, bool recalled) {
 }  // namespace
 
 std::array<std::pair<double, double>, 21> Bounds() {
-  return {{{SMin, 100},  {SMin, 100},  {SMin, 100}, {SMin, 100}, {1, 10},     {0.001, 4},
-           {0.001, 4},   {0.001, 0.75}, {0, 4.5},   {0, 0.8},    {0.001, 3.5}, {0.001, 5},
-           {0.001, 0.25}, {0.001, 0.9}, {0, 4},     {0, 1},      {1, 6},       {0, 2},
-           {0, 2},       {0, 0.8},     {0.1, 0.8}}};
+  return {{{SMin, 100},   {SMin, 100},   {SMin, 100}, {SMin, 100}, {1, 10},      {0.001, 4},
+           {0.001, 4},    {0.001, 0.75}, {0, 4.5},    {0, 0.8},    {0.001, 3.5}, {0.001, 5},
+           {0.001, 0.25}, {0.001, 0.9},  {0, 4},      {0, 1},      {1, 6},       {0, 2},
+           {0, 2},        {0, 0.8},      {0.1, 0.8}}};
 }
 
 Weights Clipped(const Weights& w) {
@@ -428,15 +428,15 @@ Weights Fit(const std::vector<Card>& cards, long beforeDay,
 
   Weights w = start, best = start, m{}, v{};
   double bestLoss = INFINITY;
-  const double steps = static_cast<double>((total / BatchReviews + 1) * Epochs);
+  const std::size_t batches = total / BatchReviews + 1;  // as the optimiser counts them
+  const double steps = static_cast<double>(batches * Epochs);
   double step = 0;
   Random random{2023};
   const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
   for (int epoch = 1; epoch <= Epochs; ++epoch) {
     // The cards in a new order each epoch (Fisher-Yates), in batches of
     // about BatchReviews scored reviews.
-    for (std::size_t i = used.size(); i > 1; --i)
-      std::swap(used[i - 1], used[random.Next() % i]);
+    for (std::size_t i = used.size(); i > 1; --i) std::swap(used[i - 1], used[random.Next() % i]);
     std::size_t at = 0, done = 0;
     std::vector<const Card*> batch;
     while (at < used.size()) {

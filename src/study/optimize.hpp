@@ -88,9 +88,9 @@ struct Outcome {
   bool keep = false;
   Weights weights = fsrs::DefaultWeights;  // what was kept
 };
-Outcome Optimize(const std::vector<Card>& cards,
-                 const std::function<void(const std::string& stage, const FitProgress&)>&
-                     progress = {});
+Outcome Optimize(
+    const std::vector<Card>& cards,
+    const std::function<void(const std::string& stage, const FitProgress&)>& progress = {});
 
 // Scored reviews of `cards`: those a fit learns from.
 std::size_t ScoredReviews(const std::vector<Card>& cards, long beforeDay = 1L << 40);

@@ -38,11 +38,11 @@ bool Digits(std::string_view s, std::size_t at, std::size_t n, int& v) {
 
 bool SoundInstant(std::string_view s) {
   int y, mo, d, h, mi, se;
-  return s.size() == InstantLength && s[4] == '-' && s[7] == '-' && s[10] == 'T' &&
-         s[13] == ':' && s[16] == ':' && s[19] == 'Z' && Digits(s, 0, 4, y) &&
-         Digits(s, 5, 2, mo) && Digits(s, 8, 2, d) && Digits(s, 11, 2, h) &&
-         Digits(s, 14, 2, mi) && Digits(s, 17, 2, se) && mo >= 1 && mo <= 12 && d >= 1 &&
-         d <= 31 && h <= 23 && mi <= 59 && se <= 60;
+  return s.size() == InstantLength && s[4] == '-' && s[7] == '-' && s[10] == 'T' && s[13] == ':' &&
+         s[16] == ':' && s[19] == 'Z' && Digits(s, 0, 4, y) && Digits(s, 5, 2, mo) &&
+         Digits(s, 8, 2, d) && Digits(s, 11, 2, h) && Digits(s, 14, 2, mi) &&
+         Digits(s, 17, 2, se) && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h <= 23 && mi <= 59 &&
+         se <= 60;
 }
 
 }  // namespace

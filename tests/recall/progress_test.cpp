@@ -182,7 +182,9 @@ TEST(Progress, TheCommandReadsThePaksAndTheLogOfItsDirectory) {
            {{"--csv", "PS.PAK"}, 0, ProgressCsv(f.Rows()), "skipped 1 damaged line"},
            {{"--chart"}, 0, ProgressChart(ReadHistory(f.dir.Path("REVIEW.DAT"), {"PS.PAK"})), ""},
            // Scheduled for the retention study was given.
-           {{"--retention", "0.8"}, 0, ProgressTable(f.Rows(0.8)) + defaults,
+           {{"--retention", "0.8"},
+            0,
+            ProgressTable(f.Rows(0.8)) + defaults,
             "skipped 1 damaged line"},
            {{"NONE.PAK"}, 1, "", "NONE.PAK"},
            {{"--cram"}, 2, "", "for study"},

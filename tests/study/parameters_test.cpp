@@ -56,7 +56,7 @@ TEST(ParametersLine, AnythingOutOfShapeOrBoundsIsNotTrusted) {
            "FSRS6,2026-13-25T06:20:53Z,0.9," + w + ",optimize",
            "FSRS6,2026-12-25T06:20:53Z,1.5," + w + ",optimize",  // retention
            "FSRS6,2026-12-25T06:20:53Z,nan," + w + ",optimize",
-           "FSRS6,2026-12-25T06:20:53Z,0.9," + w + ",someone",   // who wrote it
+           "FSRS6,2026-12-25T06:20:53Z,0.9," + w + ",someone",  // who wrote it
            "FSRS6,2026-12-25T06:20:53Z,0.9," + w + ",optimize,x",
            "FSRS6,2026-12-25T06:20:53Z,0.9," + w + ";1,optimize",  // 22 weights
            "FSRS6,2026-12-25T06:20:53Z,0.9," + w.substr(w.find(';') + 1) + ",optimize",
@@ -131,8 +131,7 @@ TEST(ParametersLine, TheNewestSoundLineIsInUseEverywhere) {
 
 // A history of the optimiser's test data as REVIEW.DAT.
 std::string LogOf(const std::string& history, std::size_t most = 1u << 30) {
-  std::ifstream in(std::string(KESTRANE_SOURCE_DIR) + "/tests/study/optimizer/" + history +
-                   ".tsv");
+  std::ifstream in(std::string(KESTRANE_SOURCE_DIR) + "/tests/study/optimizer/" + history + ".tsv");
   std::string log;
   int card, day, grade;
   const long start = DayNumber(2025, 1, 1);
