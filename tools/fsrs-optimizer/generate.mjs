@@ -2,12 +2,14 @@
 // learners who forget at different rates, and a table of what the reference
 // optimiser (fsrs-rs, through its Node.js binding) fits to each and the log
 // loss and RMSE(bins) it scores, its own fit's and the defaults'. Run
-// `npm ci` here once, then `npm run generate`; the histories and the table
-// are committed and the tests read only them.
+// `tools/install-deps --npm tools/fsrs-optimizer` once, then `npm run
+// generate` here; the histories and the table are committed and the tests
+// read only them.
 //
 //   node generate.mjs                    the committed histories and table
 //   node generate.mjs --bench N FILE     one history of about N reviews to FILE,
 //                                        and the reference's time to fit it
+//   node generate.mjs --fit FILE         the reference's time to fit FILE
 //
 // A history is tab-separated: card, day, grade (1-4), one review a line, each
 // card's reviews in order. Every review is a day or more after the one before
@@ -143,14 +145,33 @@ const USERS = [
   { name: "defaults", seed: 44, weights: DEFAULTS, cards: 300, days: 300, retention: 0.9, newPerDay: 2 },
 ];
 
+// A history file back as lines.
+const readHistory = (file) =>
+  readFileSync(file, "utf8")
+    .split("\n")
+    .filter((l) => l)
+    .map((l) => l.split("\t").map(Number));
+
 const args = process.argv.slice(2);
-if (args[0] === "--bench") {
+if (args[0] === "--fit") {
+  // The reference's time to fit a history already written.
+  const set = items(readHistory(args[1]));
+  const begin = process.hrtime.bigint();
+  await computeParameters(set, { enableShortTerm: false });
+  const seconds = Number(process.hrtime.bigint() - begin) / 1e9;
+  process.stdout.write(`${set.length}\t${seconds.toFixed(3)}\n`);
+} else if (args[0] === "--bench") {
   const want = Number(args[1]);
   const file = args[2];
-  // Cards enough for about `want` reviews over two years.
-  let lines = [];
-  for (let cards = Math.ceil(want / 12); lines.length < want; cards = Math.ceil(cards * 1.15))
-    lines = simulate({ seed: 55, weights: faster, cards, days: 730, retention: 0.9, newPerDay: Math.ceil(cards / 600) });
+  // Cards enough for about `want` reviews over two years (within 2 %).
+  const run = (cards) =>
+    simulate({ seed: 55, weights: faster, cards, days: 730, retention: 0.9, newPerDay: Math.ceil(cards / 600) });
+  let cards = Math.ceil(want / 12);
+  let lines = run(cards);
+  for (let i = 0; i < 8 && Math.abs(lines.length - want) > 0.02 * want; ++i) {
+    cards = Math.max(1, Math.round((cards * want) / lines.length));
+    lines = run(cards);
+  }
   writeFileSync(file, lines.map((l) => l.join("\t")).join("\n") + "\n");
   const set = items(lines);
   const begin = process.hrtime.bigint();
