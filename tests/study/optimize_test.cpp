@@ -32,9 +32,12 @@ std::vector<Card> ReadHistory(const std::string& name) {
   return cards;
 }
 
+// A row of the reference's table: its own figures by its evaluate(), and
+// the plain mean log loss replaying each card through its scheduler, of its
+// fit and of the defaults.
 struct Reference {
   std::string name;
-  double logLoss, rmse, defaultLogLoss, defaultRmse;
+  double logLoss, rmse, defaultLogLoss, defaultRmse, replayed, defaultReplayed;
   Weights w;
 };
 
@@ -49,7 +52,7 @@ std::vector<Reference> ReadReference() {
     std::size_t reviews = 0, items = 0;
     std::string weights;
     f >> r.name >> reviews >> items >> r.logLoss >> r.rmse >> r.defaultLogLoss >> r.defaultRmse >>
-        weights;
+        r.replayed >> r.defaultReplayed >> weights;
     std::istringstream ws(weights);
     std::string x;
     std::size_t n = 0;
@@ -138,17 +141,20 @@ TEST(Optimize, BelowTheMinimumNothingIsFitted) {
   EXPECT_EQ(o.weights, fsrs::DefaultWeights);
 }
 
-// The fit reaches the reference's log loss (within 1 %) on each history,
-// both sets of weights scored by the same model on the same reviews; the
-// reference's own figure for its weights agrees within a few per cent; where
-// the fit is kept it scores no worse than the defaults.
+// The model is the reference's own: its weights and the defaults score here
+// what replaying the cards through the reference's scheduler scores. The fit
+// reaches the reference's log loss within 1 % on each history; where it is
+// kept it scores no worse than the defaults; the learner whose memory the
+// defaults are keeps them. (The reference's evaluate() weighs and filters the
+// reviews its own way: its figures are in the table but not compared.)
 TEST(Optimize, FitsAsWellAsTheReference) {
   for (const Reference& ref : ReadReference()) {
     SCOPED_TRACE(ref.name);
     auto cards = ReadHistory(ref.name);
     Score defaults = Evaluate(cards, fsrs::DefaultWeights);
     Score theirs = Evaluate(cards, ref.w);
-    EXPECT_NEAR(theirs.logLoss, ref.logLoss, 0.03 * ref.logLoss);
+    EXPECT_NEAR(defaults.logLoss, ref.defaultReplayed, 1e-6);
+    EXPECT_NEAR(theirs.logLoss, ref.replayed, 1e-6);
     Score mine = Evaluate(cards, Fit(cards));
     EXPECT_LE(mine.logLoss, theirs.logLoss * 1.01)
         << "reference " << theirs.logLoss << ", defaults " << defaults.logLoss;

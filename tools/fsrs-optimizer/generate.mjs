@@ -125,6 +125,37 @@ function items(lines) {
   return out;
 }
 
+// The mean log loss of `w` over the same reviews, replaying each card through
+// the reference's own scheduler (nextStates) and scoring each review by the
+// recall its memory before predicts. evaluate() weighs and filters the items
+// in ways of its own; this is the plain figure, comparable review for review.
+function replayedLogLoss(lines, w) {
+  const f = new FSRSBinding(w);
+  const decay = -w[20];
+  const factor = Math.pow(0.9, 1 / decay) - 1;
+  const key = { 1: "again", 2: "hard", 3: "good", 4: "easy" };
+  let sum = 0;
+  let n = 0;
+  let card = null;
+  let memory = null;
+  let last = 0;
+  for (const [c, day, g] of lines) {
+    if (c !== card) {
+      card = c;
+      memory = null;
+    }
+    const t = memory ? day - last : 0;
+    if (memory && t > 0) {
+      const r = Math.pow(1 + (factor * t) / memory.stability, decay);
+      sum -= g > 1 ? Math.log(r) : Math.log(1 - r);
+      ++n;
+    }
+    memory = f.nextStates(memory, 0.9, t)[key[g]].memory;
+    last = day;
+  }
+  return sum / n;
+}
+
 const slower = DEFAULTS.slice();
 slower[8] = 2.2; // recall grows stability more
 slower[20] = 0.12;
@@ -184,7 +215,8 @@ if (args[0] === "--fit") {
     "# the reference optimiser (@open-spaced-repetition/binding " +
       JSON.parse(readFileSync(new URL("./node_modules/@open-spaced-repetition/binding/package.json", import.meta.url))).version +
       ", enableShortTerm false) on each history; figures by its own evaluate() over every item",
-    "# history\treviews\titems\tlog_loss\trmse_bins\tdefault_log_loss\tdefault_rmse_bins\tweights",
+    "# replayed: the mean log loss replaying each card through its nextStates(), every review a day or more after the one before scored",
+    "# history\treviews\titems\tlog_loss\trmse_bins\tdefault_log_loss\tdefault_rmse_bins\treplayed_log_loss\tdefault_replayed_log_loss\tweights",
   ];
   for (const u of USERS) {
     const lines = simulate(u);
@@ -194,7 +226,18 @@ if (args[0] === "--fit") {
     const fitted = new FSRSBinding(w).evaluate(set);
     const defaults = new FSRSBinding(DEFAULTS).evaluate(set);
     table.push(
-      [u.name, lines.length, set.length, fitted.logLoss, fitted.rmseBins, defaults.logLoss, defaults.rmseBins, w.map((x) => +x.toFixed(6)).join(",")].join("\t"),
+      [
+        u.name,
+        lines.length,
+        set.length,
+        fitted.logLoss,
+        fitted.rmseBins,
+        defaults.logLoss,
+        defaults.rmseBins,
+        replayedLogLoss(lines, w),
+        replayedLogLoss(lines, DEFAULTS),
+        w.join(","),
+      ].join("\t"),
     );
   }
   writeFileSync(new URL("reference.tsv", here), table.join("\n") + "\n");
