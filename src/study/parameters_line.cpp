@@ -1,9 +1,15 @@
 #include "study/parameters_line.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "console/errno_failure.hpp"
 #include "console/line_log.hpp"
 #include "study/optimize.hpp"
 #include "study/review_log.hpp"
@@ -108,18 +114,51 @@ std::optional<ParametersLine> ParseParametersLine(std::string_view line) {
 }
 
 ParametersInUse ReadParameters(const std::string& path) {
+  // Parameters lines are few among many grades: the log is searched for
+  // lines starting "FSRS" a block at a time, not read line by line.
   ParametersInUse in;
-  LogLines lines(path);
-  std::string_view line;
-  while (lines.Next(line)) {
-    if (!IsParametersLine(line)) continue;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return in;
+    console::RaiseErrno(errno, "open", ReviewLogName, path);
+  }
+  auto take = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto p = ParseParametersLine(line);
     if (!p) {
       ++in.ignored;
-      continue;
+      return;
     }
     if (!in.newest || p->instant >= in.newest->instant) in.newest = std::move(p);
+  };
+  std::string buf;  // from the start of a line
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      console::RaiseErrno(err, "read", ReviewLogName, path);
+    }
+    if (n == 0) break;  // what follows the last line end is a cut line
+    buf.append(block.data(), static_cast<std::size_t>(n));
+    const std::size_t end = buf.rfind('\n');
+    if (end == std::string::npos) continue;
+    const std::string_view whole(buf.data(), end + 1);
+    auto lineAt = [&](std::size_t at) {
+      return whole.substr(at, whole.find('\n', at) - at);
+    };
+    if (IsParametersLine(whole)) take(lineAt(0));
+    for (std::size_t at = 0;;) {
+      const void* hit = ::memmem(whole.data() + at, whole.size() - at, "\nFSRS", 5);
+      if (!hit) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(hit) - whole.data()) + 1;
+      take(lineAt(at));
+    }
+    buf.erase(0, end + 1);
   }
+  ::close(fd);
   return in;
 }
 

@@ -129,6 +129,29 @@ TEST(ParametersLine, TheNewestSoundLineIsInUseEverywhere) {
             "2026-12-20 10:00 UTC; retention 0.80.\n");
 }
 
+// Found wherever they lie: the first line, across the reader's blocks of a
+// MiB; a last line a kill cut short is not one.
+TEST(ParametersLine, FoundAcrossBlocksAndNeverFromACutLine) {
+  testkit::TempDir dir;
+  std::string log = FormatParametersLine(Fitted("2026-01-01T00:00:00Z", 0.9, 0.5));
+  const std::string grade = Grade("2026-12-01", "Psalm 23:1", "good");
+  while (log.size() + grade.size() < (1u << 20) - 20) log += grade;
+  log += FormatParametersLine(Fitted("2026-02-01T00:00:00Z", 0.9, 2.0));
+  ASSERT_GT(log.size(), 1u << 20);
+  log += grade;
+  std::string cut = FormatParametersLine(Fitted("2026-03-01T00:00:00Z", 0.9, 3.0));
+  dir.Write(ReviewLogName, log + cut.substr(0, cut.size() - 1));
+  ParametersInUse in = ReadParameters(dir.Path(ReviewLogName));
+  ASSERT_TRUE(in.newest);
+  EXPECT_EQ(in.newest->parameters.w[0], 2.0);
+  EXPECT_EQ(in.ignored, 0u);
+  dir.Write(ReviewLogName, log.substr(0, log.find('\n') + 1));
+  in = ReadParameters(dir.Path(ReviewLogName));
+  ASSERT_TRUE(in.newest);
+  EXPECT_EQ(in.newest->parameters.w[0], 0.5);
+  EXPECT_FALSE(ReadParameters(dir.Path("NONE.DAT")).newest);
+}
+
 // A history of the optimiser's test data as REVIEW.DAT.
 std::string LogOf(const std::string& history, std::size_t most = 1u << 30) {
   std::ifstream in(std::string(KESTRANE_SOURCE_DIR) + "/tests/study/optimizer/" + history + ".tsv");

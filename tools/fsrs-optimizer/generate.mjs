@@ -22,22 +22,13 @@ import {
   FSRSBindingItem,
   FSRSBindingReview,
 } from "@open-spaced-repetition/binding";
+import { mulberry32 } from "../random.mjs";
 
 const DEFAULTS = [
   0.212, 1.2931, 2.3065, 8.2956, 6.4133, 0.8334, 3.0194, 0.001, 1.8722, 0.1666, 0.796, 1.4835,
   0.0614, 0.2629, 1.6483, 0.6014, 1.8729, 0.5425, 0.0912, 0.0658, 0.1542,
 ];
 
-// A small fixed-seed generator so every run writes the same files.
-function mulberry32(a) {
-  return () => {
-    a |= 0;
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // The long-term FSRS-6 memory model, as the learner's own memory.
 function model(w) {
