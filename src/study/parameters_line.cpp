@@ -146,9 +146,7 @@ ParametersInUse ReadParameters(const std::string& path) {
     const std::size_t end = buf.rfind('\n');
     if (end == std::string::npos) continue;
     const std::string_view whole(buf.data(), end + 1);
-    auto lineAt = [&](std::size_t at) {
-      return whole.substr(at, whole.find('\n', at) - at);
-    };
+    auto lineAt = [&](std::size_t at) { return whole.substr(at, whole.find('\n', at) - at); };
     if (IsParametersLine(whole)) take(lineAt(0));
     for (std::size_t at = 0;;) {
       const void* hit = ::memmem(whole.data() + at, whole.size() - at, "\nFSRS", 5);
