@@ -170,10 +170,10 @@ std::string LogOf(const std::string& history, std::size_t most = 1u << 30) {
 }
 
 int Optimize(const testkit::TempDir& dir, const std::vector<std::string>& args, std::string& out,
-             std::string& err) {
+             std::string& err, bool terminal = false) {
   console::FileSystem fs(dir.path);
   std::ostringstream o, e;
-  int code = cli::OptimizeCommand(args, o, e, fs, 1798179653, false);  // 2026-12-25T06:20:53Z
+  int code = cli::OptimizeCommand(args, o, e, fs, 1798179653, terminal);  // 2026-12-25T06:20:53Z
   out = o.str();
   err = e.str();
   return code;
@@ -183,8 +183,11 @@ TEST(OptimizeCommand, FitsRecordsAndResets) {
   testkit::TempDir dir;
   dir.Write(ReviewLogName, LogOf("large-varied"));
   std::string out, err;
-  ASSERT_EQ(Optimize(dir, {}, out, err), 0) << err;
-  EXPECT_EQ(err, "");
+  ASSERT_EQ(Optimize(dir, {}, out, err, true), 0) << err;
+  // On a terminal: each stage's passes as they go, the line cleared at the end.
+  EXPECT_NE(err.find("\rfitting the earlier part: pass 1 of 5, "), std::string::npos) << err;
+  EXPECT_NE(err.find("\rfitting all: pass 5 of 5, 100 %"), std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.size() - 4), "\r\x1b[K");
   EXPECT_NE(out.find("Used 13214 reviews of 1600 cards (of 14814 grades"), std::string::npos)
       << out;
   EXPECT_NE(out.find("  defaults     0.35"), std::string::npos) << out;
