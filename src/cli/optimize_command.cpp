@@ -39,13 +39,13 @@ std::string WeightsText(const study::optimize::Weights& w) {
 
 }  // namespace
 
-std::string ParametersText(const study::ParametersInUse& in) {
-  if (!in.newest) return "Parameters: the defaults; retention 0.9.\n";
+std::string ParametersText(const study::ParametersInUse& in, double retention) {
+  const std::string tail = "; retention " + Fixed(retention, 2) + ".\n";
+  if (!in.newest) return "Parameters: the defaults" + tail;
   const auto& p = *in.newest;
   bool defaults = p.parameters.w == study::fsrs::DefaultWeights;
   std::string what = defaults ? "the defaults" : "fitted to this history by kestrane optimize";
-  return "Parameters: " + what + ", in use since " + InstantText(p.instant) + "; retention " +
-         Fixed(p.parameters.retention, 2) + ".\n";
+  return "Parameters: " + what + ", in use since " + InstantText(p.instant) + tail;
 }
 
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -22,8 +22,9 @@ inline constexpr const char* OptimizeUsage =
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs, std::time_t now, bool progress);
 
-// "Parameters: ..." which are in use, since when, and the retention.
-std::string ParametersText(const study::ParametersInUse& in);
+// "Parameters: ..." which are in use, since when, and the retention
+// scheduled for.
+std::string ParametersText(const study::ParametersInUse& in, double retention);
 
 // The scored reviews by the days since the review before, in buckets (1, 2,
 // 3-4, 5-7, 8-14, 15-30, 31-60, 61-120, 121-365, over 365 days): how many,

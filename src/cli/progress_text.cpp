@@ -263,7 +263,8 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     auto rows = RetentionCurve(
         study::optimize::CardsOfLog(log, std::set<std::string>(keys.begin(), keys.end())).cards,
         parameters.w);
-    out << (csv ? RetentionCurveCsv(rows) : ParametersText(inUse) + RetentionCurveChart(rows));
+    out << (csv ? RetentionCurveCsv(rows)
+                : ParametersText(inUse, parameters.retention) + RetentionCurveChart(rows));
     return 0;
   }
   if (chart) {
@@ -275,7 +276,8 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
-  out << (csv ? ProgressCsv(rows) : ProgressTable(rows) + ParametersText(inUse));
+  out << (csv ? ProgressCsv(rows)
+              : ProgressTable(rows) + ParametersText(inUse, parameters.retention));
   return 0;
 }
 

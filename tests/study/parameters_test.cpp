@@ -124,7 +124,7 @@ TEST(ParametersLine, TheNewestSoundLineIsInUseEverywhere) {
   const CardState* withDefaults = defaults.Find("PS.PAK", "Psalm 23:1", Way::ReferenceToVerse);
   ASSERT_TRUE(withFit && withDefaults);
   EXPECT_GT(withFit->memory.stability, 5 * withDefaults->memory.stability);
-  EXPECT_EQ(cli::ParametersText(in),
+  EXPECT_EQ(cli::ParametersText(in, in.newest->parameters.retention),
             "Parameters: fitted to this history by kestrane optimize, in use since "
             "2026-12-20 10:00 UTC; retention 0.80.\n");
 }
