@@ -33,6 +33,7 @@ const char* const kUsage =
     "       kestrane due [--new N] [NAME.PAK ...]\n"
     "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
     "       kestrane samples                copy the sample PAKs here\n"
+    "       kestrane serve [--listen ADDR:PORT] [--dir DIR] [-- study OPTIONS]\n"
     "       kestrane --help | --version\n";
 
 std::string FailureMessage(const console::Failure& f) {
