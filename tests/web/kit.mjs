@@ -1,0 +1,150 @@
+// What the page's tests share: the server started on a port of its own, a
+// headless chromium that reaches nothing but 127.0.0.1, and the page's rows.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+
+export const source = process.env.KESTRANE_SOURCE_DIR;
+export const binary = process.env.KESTRANE_BINARY;
+const fixture = process.env.KESTRANE_WEB_FIXTURE;
+
+// A fresh data directory, with WORD.PAK and its score lines when asked.
+export function dataDir(withFixture = true) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrane-web-'));
+  if (withFixture) {
+    const made = spawn(fixture, [dir], { stdio: 'inherit' });
+    return new Promise((resolve, reject) =>
+      made.on('exit', (code) => (code === 0 ? resolve(dir) : reject(new Error('fixture: ' + code)))));
+  }
+  return Promise.resolve(dir);
+}
+
+export function removeDir(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+
+// `kestrane serve` on 127.0.0.1 and a free port, with `args` after it.
+export async function startServer(dir, args = []) {
+  const proc = spawn(binary, ['serve', '--listen', '127.0.0.1:0', '--dir', dir, ...args], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let err = '';
+  proc.stderr.on('data', (d) => (err += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('no address from the server: ' + out + err)), 10000);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/open (http:\/\/\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    proc.on('exit', (code) => reject(new Error('the server ended (' + code + '): ' + err)));
+  });
+  const u = new URL(url);
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    url,
+    host: u.host,
+    port: Number(u.port),
+    token: u.searchParams.get('token'),
+    cookie: 'kestrane_' + u.port + '=' + u.searchParams.get('token'),
+    proc,
+    stderr: () => err,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+// The browser: KESTRANE_CHROMIUM, or chromium on PATH.
+export function chromiumPath() {
+  if (process.env.KESTRANE_CHROMIUM) return process.env.KESTRANE_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const file = path.join(dir || '.', 'chromium');
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch {
+      // not in this one
+    }
+  }
+  return null;
+}
+
+// Debian's chromium, headless, with its background traffic off and every
+// request for another address than 127.0.0.1 aborted.
+export async function launch() {
+  const require = createRequire(path.join(source, 'web', 'package.json'));
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--disable-background-networking', '--disable-component-update', '--disable-default-apps',
+      '--disable-sync', '--no-first-run', '--no-pings', '--disable-domain-reliability',
+      '--metrics-recording-only', '--disable-features=Translate,OptimizationHints,MediaRouter',
+    ],
+  });
+  return browser;
+}
+
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 640 }, ...options });
+  await context.route('**/*', (route) =>
+    new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort());
+  return context;
+}
+
+// The page's 25 rows, as it offers them as text.
+export async function rows(page) {
+  return page.$eval('#rows', (e) => e.textContent.split('\n'));
+}
+
+// Waits until the rows hold `text` and have stopped changing.
+export async function awaitText(page, text, timeout = 15000) {
+  await page.waitForFunction((t) => document.getElementById('rows').textContent.includes(t), text,
+    { timeout, polling: 20 });
+  for (;;) {
+    const before = await page.evaluate(() => document.body.dataset.frames);
+    await page.waitForTimeout(120);
+    if (before === (await page.evaluate(() => document.body.dataset.frames))) return;
+  }
+}
+
+// A golden screen's 25 rows (null for a row that differs between machines).
+export function golden(name) {
+  const text = fs.readFileSync(path.join(source, 'tests', 'screens', name + '.txt'), 'utf8');
+  return text.split('\n').slice(0, 25).map((line) => {
+    const body = line.slice(3);
+    return body.startsWith('(differs') ? null : body.slice(0, body.lastIndexOf('|'));
+  });
+}
+
+export function compareRows(shown, name) {
+  const want = golden(name);
+  const diffs = [];
+  want.forEach((row, i) => {
+    if (row !== null && row !== shown[i]) diffs.push(`row ${i + 1}:\n  golden: ${row}\n  page:   ${shown[i]}`);
+  });
+  return diffs;
+}
+
+export function readLines(dir, name) {
+  const file = path.join(dir, name);
+  return fs.existsSync(file) ? fs.readFileSync(file, 'latin1').split(/\r?\n/).filter((l) => l) : [];
+}
+
+export async function until(check, timeout = 15000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if (await check()) return true;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return false;
+}
