@@ -20,8 +20,8 @@ long Number(const std::string& option, const std::string& text, long low, long h
 void SetListen(Options& o, const std::string& text) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0)
-    throw std::invalid_argument("--listen takes ADDRESS:PORT (e.g. 127.0.0.1:8427), not '" +
-                                text + "'");
+    throw std::invalid_argument("--listen takes ADDRESS:PORT (e.g. 127.0.0.1:8427), not '" + text +
+                                "'");
   std::string host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
@@ -64,7 +64,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else if (name == "--max-sessions")
       o.maxSessions = static_cast<int>(Number(name, value, 1, 256));
     else if (name == "--idle-timeout")
-      o.idleTimeout = std::chrono::seconds(Number(name, value, 1, 7 * 24 * 3600));
+      o.idleTimeout = std::chrono::seconds(Number(name, value, 1, 7L * 24 * 3600));
     else
       throw std::invalid_argument("unknown option '" + a + "'");
   }

@@ -20,6 +20,7 @@ Started StartOnPty(const std::string& binary, const std::vector<std::string>& ar
   std::vector<std::string> args{binary};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -45,12 +45,12 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 // ---- limits ----
-constexpr std::size_t kHeaderLimit = 8 * 1024;   // a request's line and headers
-constexpr std::size_t kBodyLimit = 1024;         // the page sends no bodies
-constexpr std::size_t kFrameLimit = 64 * 1024;   // one WebSocket message
-constexpr std::size_t kQueueLimit = 1 << 20;     // output waiting for a slow page
-constexpr int kConnectionLimit = 128;            // open connections of all kinds
-constexpr auto kRequestTime = std::chrono::seconds(10);  // to send a whole request
+constexpr std::size_t kHeaderLimit = std::size_t{8} * 1024;  // a request's line and headers
+constexpr std::size_t kBodyLimit = 1024;                     // the page sends no bodies
+constexpr std::size_t kFrameLimit = std::size_t{64} * 1024;  // one WebSocket message
+constexpr std::size_t kQueueLimit = 1 << 20;                 // output waiting for a slow page
+constexpr int kConnectionLimit = 128;                        // open connections of all kinds
+constexpr auto kRequestTime = std::chrono::seconds(10);      // to send a whole request
 constexpr auto kReconnectTime = std::chrono::seconds(60);
 // Input per page: a paste of 32 KiB at once, then 8 KiB a second.
 constexpr double kInputBurst = 32 * 1024;
@@ -64,12 +64,9 @@ struct Asset {
 };
 
 const std::pair<const char*, const char*> kAssetFiles[] = {
-    {"index.html", "text/html; charset=utf-8"},
-    {"page.js", "text/javascript; charset=utf-8"},
-    {"page.css", "text/css; charset=utf-8"},
-    {"xterm.js", "text/javascript; charset=utf-8"},
-    {"xterm.css", "text/css; charset=utf-8"},
-    {"addon-fit.js", "text/javascript; charset=utf-8"},
+    {"index.html", "text/html; charset=utf-8"}, {"page.js", "text/javascript; charset=utf-8"},
+    {"page.css", "text/css; charset=utf-8"},    {"xterm.js", "text/javascript; charset=utf-8"},
+    {"xterm.css", "text/css; charset=utf-8"},   {"addon-fit.js", "text/javascript; charset=utf-8"},
     {"DejaVuSansMono.ttf", "font/ttf"},
 };
 
@@ -96,8 +93,8 @@ std::string PaletteJson() {
   std::string ansi, indexed;
   for (int i = 0; i < 16; ++i) {
     // ANSI colour i is CGA colour AnsiOf[i & 7] + (i & 8).
-    ansi += (i ? "," : "") + std::string("\"") + hex(terminal::VgaPalette[AnsiOf[i & 7] + (i & 8)]) +
-            "\"";
+    ansi += (i ? "," : "") + std::string("\"") +
+            hex(terminal::VgaPalette[AnsiOf[i & 7] + (i & 8)]) + "\"";
     indexed += (i ? "," : "") + std::string("[") +
                std::to_string(terminal::NearestXterm256(terminal::VgaPalette[i])) + ",\"" +
                hex(terminal::VgaPalette[i]) + "\"]";
@@ -166,7 +163,10 @@ class Session : public std::enable_shared_from_this<Session> {
   Session& operator=(const Session&) = delete;
 
   const std::string& Id() const { return id_; }
-  void Start() { Read(); ResetIdle(); }
+  void Start() {
+    Read();
+    ResetIdle();
+  }
   // A page takes the session (from any page that had it).
   void Attach(const std::shared_ptr<Viewer>& viewer, bool resumed);
   // The page's connection is gone: the program waits a minute for it.
@@ -188,7 +188,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::weak_ptr<Viewer> viewer_;
   net::steady_timer grace_;
   net::steady_timer idle_;
-  std::array<char, 16 * 1024> buffer_{};
+  std::array<char, std::size_t{16} * 1024> buffer_{};
   std::string pendingInput_;
   std::string writing_;
   double tokens_ = kInputBurst;
@@ -344,17 +344,17 @@ void Session::Write() {
 }
 
 void Session::Read() {
-  master_.async_read_some(
-      net::buffer(buffer_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-        if (ec) {
-          // EIO once the program has closed its terminal: it has ended.
-          self->Ended("the program has ended");
-          return;
-        }
-        if (auto v = self->viewer_.lock())
-          v->Send(std::make_shared<const std::string>(self->buffer_.data(), n), false);
-        self->Read();
-      });
+  master_.async_read_some(net::buffer(buffer_), [self = shared_from_this()](
+                                                    boost::system::error_code ec, std::size_t n) {
+    if (ec) {
+      // EIO once the program has closed its terminal: it has ended.
+      self->Ended("the program has ended");
+      return;
+    }
+    if (auto v = self->viewer_.lock())
+      v->Send(std::make_shared<const std::string>(self->buffer_.data(), n), false);
+    self->Read();
+  });
 }
 
 void Session::ResetIdle() {
@@ -379,8 +379,7 @@ void Session::Ended(const char* why) {
   boost::system::error_code ec;
   master_.close(ec);
   if (auto v = viewer_.lock()) {
-    v->Send(std::make_shared<const std::string>(std::string("{\"ended\":\"") + why + "\"}"),
-            true);
+    v->Send(std::make_shared<const std::string>(std::string("{\"ended\":\"") + why + "\"}"), true);
     v->End();
   }
   auto keep = shared_from_this();
@@ -392,7 +391,8 @@ void Session::Ended(const char* why) {
 template <class Stream>
 class Socket : public Viewer, public std::enable_shared_from_this<Socket<Stream>> {
  public:
-  Socket(Server& server, Stream&& stream) : server_(server), counted_(server), ws_(std::move(stream)) {}
+  Socket(Server& server, Stream&& stream)
+      : server_(server), counted_(server), ws_(std::move(stream)) {}
 
   void Start(http::request<http::string_body> request, std::string resume) {
     beast::get_lowest_layer(ws_).expires_never();
@@ -401,9 +401,8 @@ class Socket : public Viewer, public std::enable_shared_from_this<Socket<Stream>
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.read_message_max(kFrameLimit);
-    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-      res.set(http::field::server, "kestrane");
-    }));
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "kestrane"); }));
     ws_.async_accept(request, [self = this->shared_from_this(),
                                resume = std::move(resume)](boost::system::error_code ec) {
       if (!ec) self->Begin(resume);
@@ -454,26 +453,26 @@ class Socket : public Viewer, public std::enable_shared_from_this<Socket<Stream>
   }
 
   void Read() {
-    ws_.async_read(in_, [self = this->shared_from_this()](boost::system::error_code ec,
-                                                          std::size_t) {
-      if (ec) {
-        self->Gone();
-        return;
-      }
-      std::string data = beast::buffers_to_string(self->in_.data());
-      self->in_.consume(self->in_.size());
-      if (self->ws_.got_text()) {
-        // The page is closing: its program ends now, not in a minute.
-        if (data == "bye" && self->session_) {
-          auto s = self->session_;
-          self->session_.reset();
-          s->HangUp("the page was closed");
-        }
-      } else if (self->session_) {
-        self->session_->Input(data);
-      }
-      self->Read();
-    });
+    ws_.async_read(in_,
+                   [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
+                     if (ec) {
+                       self->Gone();
+                       return;
+                     }
+                     std::string data = beast::buffers_to_string(self->in_.data());
+                     self->in_.consume(self->in_.size());
+                     if (self->ws_.got_text()) {
+                       // The page is closing: its program ends now, not in a minute.
+                       if (data == "bye" && self->session_) {
+                         auto s = self->session_;
+                         self->session_.reset();
+                         s->HangUp("the page was closed");
+                       }
+                     } else if (self->session_) {
+                       self->session_->Input(data);
+                     }
+                     self->Read();
+                   });
   }
 
   void WriteNext() {
@@ -485,16 +484,16 @@ class Socket : public Viewer, public std::enable_shared_from_this<Socket<Stream>
       return;
     }
     ws_.text(out.text);
-    ws_.async_write(net::buffer(*out.bytes), [self = this->shared_from_this()](
-                                                 boost::system::error_code ec, std::size_t) {
-      self->queued_ -= self->queue_.front().bytes->size();
-      self->queue_.pop_front();
-      if (ec) {
-        self->Drop();
-        return;
-      }
-      self->WriteNext();
-    });
+    ws_.async_write(net::buffer(*out.bytes),
+                    [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
+                      self->queued_ -= self->queue_.front().bytes->size();
+                      self->queue_.pop_front();
+                      if (ec) {
+                        self->Drop();
+                        return;
+                      }
+                      self->WriteNext();
+                    });
   }
 
   void Drop() {
@@ -607,8 +606,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     }
     if (path == "/socket" && websocket::is_upgrade(req)) {
       Upgrade(std::move(req), std::string(target.substr(target.find('?') == std::string_view::npos
-                                                              ? target.size()
-                                                              : target.find('?') + 1)));
+                                                            ? target.size()
+                                                            : target.find('?') + 1)));
       return;
     }
     const Asset* asset = server_.FindAsset(path);
@@ -631,7 +630,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     auto host = req.find(http::field::host);
     auto origin = req.find(http::field::origin);
     if (host == req.end() || origin == req.end() ||
-        View(origin->value()) != (server_.Tls() ? "https://" : "http://") + std::string(host->value())) {
+        View(origin->value()) !=
+            (server_.Tls() ? "https://" : "http://") + std::string(host->value())) {
       Reply(Plain(http::status::forbidden, "Forbidden\n", false));
       return;
     }
@@ -650,15 +650,15 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
     res.set("X-Frame-Options", "DENY");
     if (!headOnly) res.prepare_payload();
     auto shared = std::make_shared<http::response<http::string_body>>(std::move(res));
-    http::async_write(stream_, *shared,
-                      [self = this->shared_from_this(), shared](boost::system::error_code ec,
-                                                                 std::size_t) {
-                        if (ec) return;
-                        if (shared->keep_alive())
-                          self->ReadRequest();
-                        else
-                          self->Shut();
-                      });
+    http::async_write(
+        stream_, *shared,
+        [self = this->shared_from_this(), shared](boost::system::error_code ec, std::size_t) {
+          if (ec) return;
+          if (shared->keep_alive())
+            self->ReadRequest();
+          else
+            self->Shut();
+        });
   }
 
   void Shut() {
@@ -682,8 +682,7 @@ unsigned short Server::Listen() {
   if (!options_.certificate.empty()) {
     tls_.emplace(ssl::context::tls_server);
     tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                      ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                      ssl::context::no_tlsv1_1);
+                      ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     tls_->use_certificate_chain_file(options_.certificate);
     tls_->use_private_key_file(options_.key, ssl::context::pem);
   }
@@ -710,6 +709,8 @@ void Server::Accept() {
   acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
+      // A key's echo goes out at once, not after the peer's delayed ack.
+      socket.set_option(tcp::no_delay(true), ec);
       if (connections_ >= kConnectionLimit) {
         socket.close(ec);  // too many at once: this one is turned away
       } else if (tls_) {
@@ -789,12 +790,11 @@ int RunServe(int argc, char** argv) {
     std::cerr << "kestrane serve: warning: listening on " << options.address
               << ", which other machines can reach; anyone who has the address with its token "
                  "can use your data"
-              << (server->Tls() ? "" : ", and without --cert/--key it travels unencrypted")
-              << "\n";
+              << (server->Tls() ? "" : ", and without --cert/--key it travels unencrypted") << "\n";
   std::string host = options.address.find(':') != std::string::npos ? "[" + options.address + "]"
                                                                     : options.address;
-  std::cout << "kestrane serve: open " << (server->Tls() ? "https" : "http") << "://" << host
-            << ":" << port << "/?token=" << server->Token() << std::endl;
+  std::cout << "kestrane serve: open " << (server->Tls() ? "https" : "http") << "://" << host << ":"
+            << port << "/?token=" << server->Token() << std::endl;
 
   net::signal_set signals(io, SIGINT, SIGTERM, SIGCHLD);
   signals.add(SIGHUP);
