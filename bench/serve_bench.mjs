@@ -5,6 +5,7 @@
 //   node bench/serve_bench.mjs BUILD_DIR
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
@@ -14,7 +15,7 @@ const kit = await import(path.join(source, 'tests', 'web', 'kit.mjs'));
 const Cycles = 40;
 
 function samplesDir() {
-  const dir = fs.mkdtempSync('/tmp/kestrane-bench-');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrane-bench-'));
   fs.copyFileSync(path.join(source, 'samples', 'WORD.PAK'), path.join(dir, 'WORD.PAK'));
   return dir;
 }

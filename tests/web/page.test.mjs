@@ -32,13 +32,16 @@ async function open(args = [], { fixture = true } = {}) {
   };
 }
 
-// Menu, WORD.PAK, reference to verse, and the three cards scored correct.
-async function drill(page) {
+// Menu, WORD.PAK, reference to verse, and the three cards scored correct;
+// with `goldens`, the screens on the way against the terminal's.
+async function drill(page, goldens = false) {
   await page.keyboard.press('1');
   await awaitText(page, 'name (i.e., WORD.PAK)');
+  if (goldens) assert.deepEqual(compareRows(await rows(page), 'selection'), []);
   await page.keyboard.type('word.pak');
   await page.keyboard.press('Enter');
   await awaitText(page, 'REFERENCE to VERSE');
+  if (goldens) assert.deepEqual(compareRows(await rows(page), 'direction'), []);
   await page.keyboard.press('1');
   for (let i = 0; i < 3; i++) {
     await awaitText(page, 'PRESS ANY KEY TO CHECK YOUR ANSWER');
@@ -98,20 +101,7 @@ describe('the page', { timeout: 120000 }, () => {
       await page.keyboard.press('Space');
       await awaitText(page, 'M A I N   M E N U');
       assert.deepEqual(compareRows(await rows(page), 'menu'), []);
-      await page.keyboard.press('1');
-      await awaitText(page, 'name (i.e., WORD.PAK)');
-      assert.deepEqual(compareRows(await rows(page), 'selection'), []);
-      await page.keyboard.type('word.pak');
-      await page.keyboard.press('Enter');
-      await awaitText(page, 'REFERENCE to VERSE');
-      assert.deepEqual(compareRows(await rows(page), 'direction'), []);
-      await page.keyboard.press('1');
-      for (let i = 0; i < 3; i++) {
-        await awaitText(page, 'PRESS ANY KEY TO CHECK YOUR ANSWER');
-        await page.keyboard.press('Space');
-        await awaitText(page, '1 - CORRECT');
-        await page.keyboard.press('1');
-      }
+      await drill(page, true);
       assert.ok(await until(() => readLines(s.dir, 'SCORE.DAT').length === 3), 'no third score line');
       assert.match(readLines(s.dir, 'SCORE.DAT')[2], /^"\d\d-\d\d-\d{4}","\d\d:\d\d:\d\d","WORD","R--V",3,100$/);
     } finally {
