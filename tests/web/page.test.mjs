@@ -26,8 +26,10 @@ async function open(args = [], { fixture = true } = {}) {
     dir, server, context, page,
     async close() {
       await context.close();
-      await server.stop();
+      // It ends cleanly on SIGTERM, its programs hung up.
+      const end = await server.stop();
       removeDir(dir);
+      assert.deepEqual(end, { code: 0, signal: null }, server.stderr());
     },
   };
 }

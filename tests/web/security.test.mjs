@@ -15,8 +15,9 @@ before(async () => {
   server = await startServer(dir);
 });
 after(async () => {
-  await server.stop();
+  const end = await server.stop();
   removeDir(dir);
+  assert.deepEqual(end, { code: 0, signal: null }, server.stderr());
 });
 
 // Sends `bytes` raw and returns all the server answers until it closes (or
