@@ -126,6 +126,65 @@ export function golden(name) {
   });
 }
 
+// A golden screen's colours: for `layer` ('foreground' or 'background'),
+// 25 rows of a hex digit per cell.
+export function goldenColours(name, layer) {
+  const lines = fs.readFileSync(path.join(source, 'tests', 'screens', name + '.txt'), 'utf8').split('\n');
+  const at = lines.indexOf(layer);
+  return lines.slice(at + 1, at + 26).map((line) => line.slice(3, 83));
+}
+
+// The page's colours in the same digits: each cell's colour as the number
+// of the program's palette it shows (a background of 8 or more blinks),
+// and whether the cell is blank.
+export async function colours(page) {
+  return page.evaluate(async () => {
+    const palette = await (await fetch('/palette.json')).json();
+    const ansiToVga = [0, 4, 2, 6, 1, 5, 3, 7];
+    const byIndex = new Map(palette.indexed.map(([index], vga) => [index, vga]));
+    const vga = (isDefault, colour, otherwise) =>
+      isDefault ? otherwise : colour < 16 ? ansiToVga[colour & 7] + (colour & 8) : byIndex.get(colour);
+    const digit = (n) => (n === undefined ? '?' : n.toString(16).toUpperCase());
+    const b = window.kestrane.term.buffer.active;
+    const out = { foreground: [], background: [], blank: [] };
+    for (let y = 0; y < 25; y++) {
+      const line = b.getLine(y);
+      let fg = '';
+      let bg = '';
+      let blank = '';
+      for (let x = 0; x < 80; x++) {
+        const cell = line.getCell(x);
+        fg += digit(vga(cell.isFgDefault(), cell.getFgColor(), 7));
+        bg += digit(vga(cell.isBgDefault(), cell.getBgColor(), 0) + (cell.isBlink() ? 8 : 0));
+        blank += cell.getChars().trim() === '' ? ' ' : 'x';
+      }
+      out.foreground.push(fg);
+      out.background.push(bg);
+      out.blank.push(blank);
+    }
+    return out;
+  });
+}
+
+// The cells whose colours differ from the golden screen's. A blank shows no
+// foreground and no blinking, so only its background counts.
+export async function compareColours(page, name) {
+  const shown = await colours(page);
+  const fg = goldenColours(name, 'foreground');
+  const bg = goldenColours(name, 'background');
+  const diffs = [];
+  for (let y = 0; y < 25; y++) {
+    for (let x = 0; x < 80; x++) {
+      const blank = shown.blank[y][x] === ' ';
+      const g = [parseInt(fg[y][x], 16), parseInt(bg[y][x], 16)];
+      const p = [parseInt(shown.foreground[y][x], 16), parseInt(shown.background[y][x], 16)];
+      const same = blank ? (g[1] & 7) === (p[1] & 7) : g[0] === p[0] && g[1] === p[1];
+      if (!same) diffs.push(`row ${y + 1}, column ${x + 1}: golden ${fg[y][x]}/${bg[y][x]}, page ${shown.foreground[y][x]}/${shown.background[y][x]}`);
+    }
+  }
+  return diffs.slice(0, 20);
+}
+
 export function compareRows(shown, name) {
   const want = golden(name);
   const diffs = [];

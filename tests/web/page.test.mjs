@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  awaitText, compareRows, dataDir, launch, newContext, readLines, removeDir, rows, source,
+  awaitText, compareColours, compareRows, dataDir, launch, newContext, readLines, removeDir, rows, source,
   startServer, until,
 } from './kit.mjs';
 
@@ -40,10 +40,12 @@ async function drill(page, goldens = false) {
   await page.keyboard.press('1');
   await awaitText(page, 'name (i.e., WORD.PAK)');
   if (goldens) assert.deepEqual(compareRows(await rows(page), 'selection'), []);
+  if (goldens) assert.deepEqual(await compareColours(page, 'selection'), []);
   await page.keyboard.type('word.pak');
   await page.keyboard.press('Enter');
   await awaitText(page, 'REFERENCE to VERSE');
   if (goldens) assert.deepEqual(compareRows(await rows(page), 'direction'), []);
+  if (goldens) assert.deepEqual(await compareColours(page, 'direction'), []);
   await page.keyboard.press('1');
   for (let i = 0; i < 3; i++) {
     await awaitText(page, 'PRESS ANY KEY TO CHECK YOUR ANSWER');
@@ -93,6 +95,7 @@ describe('the page', { timeout: 120000 }, () => {
 
       await awaitText(page, 'Press Any Key to Continue');
       assert.deepEqual(compareRows(await rows(page), 'title'), []);
+      assert.deepEqual(await compareColours(page, 'title'), []);
       // The title as the browser draws it, against the committed picture.
       const shot = await page.locator('#terminal .xterm-screen').screenshot();
       const picture = path.join(source, 'tests', 'web', 'title.png');
@@ -103,6 +106,7 @@ describe('the page', { timeout: 120000 }, () => {
       await page.keyboard.press('Space');
       await awaitText(page, 'M A I N   M E N U');
       assert.deepEqual(compareRows(await rows(page), 'menu'), []);
+      assert.deepEqual(await compareColours(page, 'menu'), []);
       await drill(page, true);
       assert.ok(await until(() => readLines(s.dir, 'SCORE.DAT').length === 3), 'no third score line');
       assert.match(readLines(s.dir, 'SCORE.DAT')[2], /^"\d\d-\d\d-\d{4}","\d\d:\d\d:\d\d","WORD","R--V",3,100$/);
