@@ -37,7 +37,7 @@ export async function startServer(dir, args = []) {
     const timer = setTimeout(() => reject(new Error('no address from the server: ' + out + err)), 10000);
     proc.stdout.on('data', (d) => {
       out += d;
-      const m = out.match(/open (http:\/\/\S+)/);
+      const m = out.match(/open (https?:\/\/\S+)/);
       if (m) {
         clearTimeout(timer);
         resolve(m[1]);

@@ -178,6 +178,56 @@ describe('the page', { timeout: 120000 }, () => {
     }
   });
 
+  test('a phone: the key bar under the grid, a paste, Backspace, F1 from the bar', async () => {
+    const dir = await dataDir();
+    const server = await startServer(dir);
+    const context = await newContext(browser, { viewport: { width: 412, height: 800 }, isMobile: true, hasTouch: true });
+    try {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await awaitText(page, 'Press Any Key to Continue');
+      assert.ok(await page.isVisible('#keys'), 'no key bar on a touch screen');
+      await page.tap('#keys [data-key=pgdn]');  // any key leaves the title, PgDn too
+      await awaitText(page, 'M A I N   M E N U');
+      await page.keyboard.press('1');
+      await awaitText(page, 'name (i.e., WORD.PAK)');
+      // A paste arrives as a paste, then a mistake typed is rubbed out.
+      await page.evaluate(() => window.kestrane.term.paste('word.pa'));
+      await page.keyboard.type('x');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type('k');
+      await page.keyboard.press('Enter');
+      await awaitText(page, 'REFERENCE to VERSE');
+      await page.keyboard.press('1');
+      await awaitText(page, 'OR F1 TO EXIT');
+      await page.tap('#keys [data-key=f1]');
+      await page.waitForFunction(() => document.body.dataset.ended);
+      assert.match(await page.textContent('#status'), /The program has ended/);
+    } finally {
+      await context.close();
+      await server.stop();
+      removeDir(dir);
+    }
+  });
+
+  test('a page past --max-sessions is refused, and an idle page is ended', async () => {
+    const s = await open(['--max-sessions', '1', '--idle-timeout', '3']);
+    try {
+      await awaitText(s.page, 'Press Any Key to Continue');
+      const second = await s.context.newPage();
+      await second.goto(s.server.url);
+      await second.waitForFunction(() => document.body.dataset.ended === 'refused');
+      assert.match(await second.textContent('#status'), /as many pages open as it may \(1\)/);
+      await s.page.waitForFunction(() => document.body.dataset.ended, null, { timeout: 15000 });
+      assert.match(await s.page.textContent('#status'), /idle/);
+      // Its place is free again.
+      await second.reload();
+      await awaitText(second, 'Press Any Key to Continue');
+    } finally {
+      await s.close();
+    }
+  });
+
   test('32 pages drill at once, every score line written', async () => {
     const s = await open(['--max-sessions', '32']);
     try {

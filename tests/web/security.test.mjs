@@ -2,8 +2,11 @@
 // token, a wrong one, another site's socket, oversized requests and frames,
 // a client sending a byte a second, 100 connections at once, `..`.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import net from 'node:net';
+import path from 'node:path';
+import tls from 'node:tls';
 import { after, before, describe, test } from 'node:test';
 
 import { dataDir, removeDir, startServer } from './kit.mjs';
@@ -22,9 +25,9 @@ after(async () => {
 
 // Sends `bytes` raw and returns all the server answers until it closes (or
 // `wait` ms pass).
-function raw(bytes, wait = 5000) {
+function raw(bytes, wait = 5000, port = server.port) {
   return new Promise((resolve) => {
-    const socket = net.connect(server.port, '127.0.0.1');
+    const socket = net.connect(port, '127.0.0.1');
     let got = Buffer.alloc(0);
     const timer = setTimeout(() => { socket.destroy(); resolve({ text: got.toString('latin1'), closed: false }); }, wait);
     socket.on('data', (d) => { got = Buffer.concat([got, d]); });
@@ -147,10 +150,83 @@ describe('the server', { timeout: 60000 }, () => {
     await stillServing();
   });
 
+  test('a socket that never reads holds up no other page', async () => {
+    // One page's socket types away and reads nothing of what comes back.
+    const stalled = net.connect(server.port, '127.0.0.1');
+    stalled.on('error', () => {});
+    stalled.write(upgrade(`http://${server.host}`));
+    stalled.pause();
+    const frame = (text) => {
+      const mask = crypto.randomBytes(4);
+      const body = Buffer.from(text).map((b, i) => b ^ mask[i % 4]);
+      return Buffer.concat([Buffer.from([0x82, 0x80 | body.length]), mask, body]);
+    };
+    await new Promise((r) => setTimeout(r, 300));
+    for (let i = 0; i < 400; i++) stalled.write(frame(i % 2 ? ' ' : '\x1b[6~'));
+    // Another page meanwhile gets its program's title at once.
+    const started = Date.now();
+    const title = await new Promise((resolve) => {
+      const socket = net.connect(server.port, '127.0.0.1');
+      let got = '';
+      socket.on('data', (d) => {
+        got += d.toString('latin1');
+        if (got.includes('Continue')) { socket.destroy(); resolve(true); }
+      });
+      socket.on('error', () => resolve(false));
+      setTimeout(() => { socket.destroy(); resolve(false); }, 10000);
+      socket.write(upgrade(`http://${server.host}`));
+    });
+    assert.ok(title, 'no title for the other page');
+    assert.ok(Date.now() - started < 5000, `the other page waited ${Date.now() - started} ms`);
+    stalled.destroy();
+    await stillServing();
+  });
+
   test('answers 100 connections at once and then the next', async () => {
     const answers = await Promise.all(Array.from({ length: 100 }, () => get('/', { Cookie: server.cookie })));
     for (const a of answers) assert.ok(status(a) === 200 || a.text === '', a.text.slice(0, 80));
     assert.ok(answers.filter((a) => status(a) === 200).length >= 90);
     await stillServing();
+  });
+});
+
+describe('the server with --cert and --key', { timeout: 60000 }, () => {
+  test('serves HTTPS alone, its cookie Secure, its socket for its own https Origin', async () => {
+    const tlsDir = await dataDir(false);
+    const cert = path.join(tlsDir, 'cert.pem');
+    const key = path.join(tlsDir, 'key.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj',
+      '/CN=127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    const secure = await startServer(tlsDir, ['--cert', cert, '--key', key]);
+    try {
+      assert.match(secure.url, /^https:/);
+      const ask = (text) => new Promise((resolve) => {
+        const socket = tls.connect({ port: secure.port, host: '127.0.0.1', rejectUnauthorized: false });
+        let got = '';
+        socket.on('secureConnect', () => socket.write(text));
+        socket.on('data', (d) => {
+          got += d.toString('latin1');
+          if (got.includes('\r\n\r\n') && /^HTTP\/1.1 101/.test(got)) socket.destroy();
+        });
+        socket.on('close', () => resolve(got));
+        socket.on('error', () => resolve(got));
+        setTimeout(() => socket.destroy(), 5000);
+      });
+      const first = await ask(`GET /?token=${secure.token} HTTP/1.1\r\nHost: ${secure.host}\r\nConnection: close\r\n\r\n`);
+      assert.match(first, new RegExp(`Set-Cookie: ${secure.cookie}; Path=/; HttpOnly; SameSite=Strict; Secure\r\n`));
+      const key16 = crypto.randomBytes(16).toString('base64');
+      const upgradeWith = (origin) => `GET /socket HTTP/1.1\r\nHost: ${secure.host}\r\nUpgrade: websocket\r\n` +
+        `Connection: Upgrade\r\nSec-WebSocket-Key: ${key16}\r\nSec-WebSocket-Version: 13\r\n` +
+        `Cookie: ${secure.cookie}\r\nOrigin: ${origin}\r\n\r\n`;
+      assert.match(await ask(upgradeWith(`https://${secure.host}`)), /^HTTP\/1.1 101/);
+      assert.match(await ask(upgradeWith(`http://${secure.host}`)), /^HTTP\/1.1 403/);
+      // Plain HTTP to it gets no page.
+      const plain = await raw(`GET / HTTP/1.1\r\nHost: x\r\nCookie: ${secure.cookie}\r\n\r\n`, 2000, secure.port);
+      assert.doesNotMatch(plain.text, /KESTRANE/);
+    } finally {
+      const end = await secure.stop();
+      removeDir(tlsDir);
+      assert.deepEqual(end, { code: 0, signal: null }, secure.stderr());
+    }
   });
 });
