@@ -121,7 +121,8 @@
         document.body.dataset.session = session;
       } else if (message.ended) {
         ended = true;
-        status.textContent = 'The program has ended (' + message.ended + '). Reload the page to start it again.';
+        const why = message.ended === 'the program has ended' ? '' : ' (' + message.ended + ')';
+        status.textContent = 'The program has ended' + why + '. Reload the page to start it again.';
         document.body.dataset.ended = message.ended;
       } else if (message.error) {
         ended = true;

@@ -225,8 +225,8 @@ class Server {
   // A new session, or null with the reason.
   std::shared_ptr<Session> NewSession(std::string& why) {
     if (static_cast<int>(sessions_.size()) >= options_.maxSessions) {
-      why = "the server has as many pages open as it may (" +
-            std::to_string(options_.maxSessions) + "); close one and reload this page";
+      why = "the server has as many pages open as it may (" + std::to_string(options_.maxSessions) +
+            "); close one and reload this page";
       return nullptr;
     }
     try {
