@@ -252,8 +252,9 @@ class Server {
   }
   bool Idle() const { return sessions_.empty(); }
 
-  void Opened() { ++connections_; }
-  void Closed() { --connections_; }
+  // The count of open connections, shared with each (which may outlive
+  // the server when it stops).
+  std::shared_ptr<int> Connections() const { return connections_; }
 
  private:
   template <class Stream>
@@ -268,19 +269,19 @@ class Server {
   std::optional<ssl::context> tls_;
   tcp::acceptor acceptor_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
-  int connections_ = 0;
+  std::shared_ptr<int> connections_ = std::make_shared<int>(0);
 };
 
 // Counts a connection for as long as it lives.
 class Counted {
  public:
-  explicit Counted(Server& s) : server_(s) { server_.Opened(); }
-  ~Counted() { server_.Closed(); }
+  explicit Counted(const Server& s) : count_(s.Connections()) { ++*count_; }
+  ~Counted() { --*count_; }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
 
  private:
-  Server& server_;
+  std::shared_ptr<int> count_;
 };
 
 // ---- Session ----
@@ -711,7 +712,7 @@ void Server::Accept() {
     if (!ec) {
       // A key's echo goes out at once, not after the peer's delayed ack.
       socket.set_option(tcp::no_delay(true), ec);
-      if (connections_ >= kConnectionLimit) {
+      if (*connections_ >= kConnectionLimit) {
         socket.close(ec);  // too many at once: this one is turned away
       } else if (tls_) {
         Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_));
