@@ -51,15 +51,15 @@ for (let i = 0; i < Cycles; i++) {
     }
     tmuxTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
-  if (i === 0) tmuxCycleBytes = fs.statSync(bytesFile).size;
 }
+tmuxCycleBytes = fs.statSync(bytesFile).size / Cycles;
 tmux('kill-server');
 kit.removeDir(tmuxDir);
 
 // ---- the page ----
 const browser = await kit.launch();
 const dir = samplesDir();
-const srv = await kit.startServer(dir, ['--max-sessions', '16']);
+const srv = await kit.startServer(dir, ['--max-sessions', '32']);
 const context = await kit.newContext(browser);
 const page = await context.newPage();
 await page.goto(srv.url);
@@ -95,13 +95,13 @@ for (let i = 0; i < Cycles; i++) {
       term.input(k, true);
     }), [key, text]));
   }
-  if (i === 0) socketCycleBytes = await page.evaluate(() => window.bench.bytes);
 }
+socketCycleBytes = (await page.evaluate(() => window.bench.bytes)) / Cycles;
 
-// ---- memory: the server alone, and each page's program, with 1 and 9 pages ----
+// ---- memory: the server with 1 page and with 17, and each page's program ----
 const serverBefore = rss(srv.proc.pid);
 const more = [];
-for (let i = 0; i < 8; i++) {
+for (let i = 0; i < 16; i++) {
   const p = await context.newPage();
   await p.goto(srv.url);
   await kit.awaitText(p, 'Press Any Key');
@@ -121,6 +121,6 @@ const row = (what, a, b, unit, target) =>
   console.log(`${what.padEnd(44)} ${a.toFixed(2).padStart(9)} ${b.toFixed(2).padStart(9)} ${unit.padEnd(6)} ${(a / b).toFixed(2).padStart(6)}x  (target ${target})`);
 console.log('kestrane serve                                    page      tmux');
 row('key to changed frame, median of ' + pageTimes.length, median(pageTimes), median(tmuxTimes), 'ms', '<= 2x');
-row('bytes for one drill card cycle', socketCycleBytes, tmuxCycleBytes, 'bytes', '<= 1.2x');
-console.log(`server memory per open page: ${((serverAfter - serverBefore) / 8).toFixed(0)} KiB ` +
-  `(server ${serverAfter} KiB with 9 pages, ${serverBefore} KiB with 1); each page's program ${childRss} KiB`);
+row('bytes per drill card cycle, mean of ' + Cycles, socketCycleBytes, tmuxCycleBytes, 'bytes', '<= 1.2x');
+console.log(`server memory per open page: ${((serverAfter - serverBefore) / 16).toFixed(0)} KiB ` +
+  `(server ${serverAfter} KiB with 17 pages, ${serverBefore} KiB with 1); each page's program ${childRss} KiB`);
