@@ -16,6 +16,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "serve/serve.hpp"
 #include "shell/run.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
@@ -95,6 +96,7 @@ int RunCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "serve") return serve::RunServe(argc, argv);
     if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {

@@ -38,6 +38,7 @@ const char* const kUsage =
     "       kestrane progress --retention-curve [--csv] [NAME.PAK ...]\n"
     "       kestrane optimize [--retention R] [NAME.PAK ...] | --reset\n"
     "       kestrane samples                copy the sample PAKs here\n"
+    "       kestrane serve [--listen ADDR:PORT] [--dir DIR] [-- study OPTIONS]\n"
     "       kestrane --help | --version\n";
 
 std::string FailureMessage(const console::Failure& f) {
