@@ -63,7 +63,8 @@ RandomFile RandomFile::Open(const std::string& path, std::string_view name, int 
   if (Writable(f.fd_)) {
     FileLock lock;
     f.LockCurrent(lock, true);
-    if (int err = RecoverFromJournal(f.fd_, f.journal_)) RaiseErrno(err, "write", name, path);
+    if (int err = RecoverFromJournal(f.fd_, f.journal_, recordLength))
+      RaiseErrno(err, "write", name, path);
   }
   return f;
 }
@@ -158,7 +159,8 @@ long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) 
   FileLock lock;
   LockCurrent(lock, true);
   if (!Writable(fd_)) RaiseErrno(EBADF, "write", name_);
-  if (int err = RecoverFromJournal(fd_, journal_)) RaiseErrno(err, "write", name_, path_);
+  if (int err = RecoverFromJournal(fd_, journal_, recordLength_))
+    RaiseErrno(err, "write", name_, path_);
 
   struct stat st {};
   if (::fstat(fd_, &st) != 0) RaiseErrno(errno, "stat", name_);
@@ -183,11 +185,15 @@ long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) 
     old.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
   }
 
-  int err = journal_.empty() ? EACCES : WriteJournal(journal_, {offset, record}, st.st_mode);
-  // A directory that takes no new file: the record is written in place
-  // without its journal, as it would be on a file system with no others.
+  std::string journal;
+  int err = journal_.empty()
+                ? EACCES
+                : WriteJournal(journal_, {offset, record}, st.st_mode, &journal, st.st_uid);
+  // A directory that takes no new file, or every journal name held by
+  // another user: the record is written in place without its journal, as it
+  // would be on a file system with no others.
   const bool journaled = err == 0;
-  if (!journaled && err != EACCES && err != EPERM && err != EROFS)
+  if (!journaled && err != EACCES && err != EPERM && err != EROFS && err != EEXIST)
     RaiseErrno(err, "write", name_, path_);
 
   err = WriteFully(fd_, record, static_cast<off_t>(offset));
@@ -200,10 +206,10 @@ long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) 
     if (offset + record.size() > before) [[maybe_unused]]
       int r = ::ftruncate(fd_, static_cast<off_t>(before));
     SyncData(fd_);
-    if (journaled) RemoveJournal(journal_);
+    if (journaled) RemoveJournal(journal);
     RaiseErrno(err, "write", name_, path_);
   }
-  if (journaled) RemoveJournal(journal_);
+  if (journaled) RemoveJournal(journal);
   return n;
 }
 
@@ -215,7 +221,8 @@ bool RandomFile::RemoveIfEmpty() {
     return true;
   }
   if (Writable(fd_))
-    if (int err = RecoverFromJournal(fd_, journal_)) RaiseErrno(err, "write", name_, path_);
+    if (int err = RecoverFromJournal(fd_, journal_, recordLength_))
+      RaiseErrno(err, "write", name_, path_);
   if (Length() != 0) return false;
   if (::unlink(path_.c_str()) != 0) RaiseErrno(errno, "delete", name_, path_);
   lock.Release();
