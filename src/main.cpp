@@ -16,7 +16,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
-#include "console/record_journal.hpp"
+#include "console/notes.hpp"
 #include "shell/run.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
@@ -48,8 +48,8 @@ int RunInteractive() {
   }
   terminal::InstallSignalHandlers();
   console::FileSystem files(".");
-  // Notes on files left alone wait until the screens are gone.
-  console::HoldJournalNotes(true);
+  // Notes (a file left alone, a printout not made) wait until the screens are gone.
+  console::HoldNotes(true);
   terminal::NcursesTerminal screen;
   terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
   terminal::LocalClock clock;
@@ -69,7 +69,7 @@ int RunInteractive() {
   }
   screen.Restore();
   WriteFarewell(result);
-  for (const std::string& note : console::HeldJournalNotes())
+  for (const std::string& note : console::TakeHeldNotes())
     std::fprintf(stderr, "kestrane: %s\n", note.c_str());
   if (int sig = terminal::PendingSignal(); result.exitCode == 128 + sig)
     terminal::EndAsSignalled(sig);

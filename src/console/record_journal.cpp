@@ -7,13 +7,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <set>
-#include <utility>
 
 #include "console/durable.hpp"
+#include "console/notes.hpp"
 
 namespace kestrane::console {
 
@@ -176,21 +173,6 @@ void RemoveJournal(const std::string& journal) {
 
 namespace {
 
-std::mutex notesMutex;
-bool notesHeld = false;
-std::vector<std::string> heldNotes;
-std::set<std::string> notesSaid;
-
-void Note(const std::string& text) {
-  std::lock_guard<std::mutex> guard(notesMutex);
-  if (!notesSaid.insert(text).second) return;
-  if (notesHeld) {
-    heldNotes.push_back(text);
-  } else {
-    std::fprintf(stderr, "kestrane: %s\n", text.c_str());
-  }
-}
-
 std::string UserName(uid_t uid) {
   std::vector<char> buf(4096);
   passwd pw{};
@@ -270,16 +252,6 @@ int RecoverFromJournal(int fd, const std::string& journal, int recordLength) {
   for (const std::string& name : JournalNames(journal))
     if (int err = RecoverOne(fd, name, recordLength)) return err;
   return 0;
-}
-
-void HoldJournalNotes(bool hold) {
-  std::lock_guard<std::mutex> guard(notesMutex);
-  notesHeld = hold;
-}
-
-std::vector<std::string> HeldJournalNotes() {
-  std::lock_guard<std::mutex> guard(notesMutex);
-  return std::exchange(heldNotes, {});
 }
 
 }  // namespace kestrane::console

@@ -62,9 +62,4 @@ void RemoveJournal(const std::string& journal);
 // and its owner. Returns errno or 0.
 int RecoverFromJournal(int fd, const std::string& journal, int recordLength);
 
-// Notes on journals left alone go to standard error, once each; while held
-// (the screens are up) they are kept instead, for HeldJournalNotes.
-void HoldJournalNotes(bool hold);
-std::vector<std::string> HeldJournalNotes();
-
 }  // namespace kestrane::console

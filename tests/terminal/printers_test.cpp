@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -164,6 +165,23 @@ TEST(SpoolerPrinter, FailuresAreNumbered) {
     EXPECT_EQ(FailureOf([&] { printer.EndJob(); }).number, console::failure::DeviceIOError)
         << "lp refused the job";
   }
+}
+
+// The spooler comes only from PATH's absolute directories: an empty or
+// relative entry never runs an lp that lies in the working directory.
+TEST(SpoolerPrinter, OnlyAbsoluteDirectoriesOfThePathAreSearched) {
+  FakeSpooler lp;
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(lp.dir.path);
+  for (const char* path : {"", ":", ".", "bin:.", "./"}) {
+    ScopedEnv env("PATH", path);
+    EXPECT_EQ(FindOnPath("lp"), "") << "PATH=" << path;
+  }
+  {
+    ScopedEnv env("PATH", lp.dir.path);
+    EXPECT_EQ(FindOnPath("lp"), lp.dir.Path("lp"));
+  }
+  std::filesystem::current_path(here);
 }
 
 TEST(PrinterFromEnvironment, ChoosesTheDestination) {
