@@ -86,6 +86,8 @@ class PakTarget {
           std::string bytes =
               fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
                             kChunk * pak::RecordLength);
+          if (auto why = pak::WhyNoPak(bytes, static_cast<std::uint64_t>(first) + 1))
+            return shown_ + ": " + *why + "; it was not changed";
           for (std::size_t at = 0; at + pak::RecordLength <= bytes.size(); at += pak::RecordLength)
             byReference_.emplace(Key(bytes.substr(at, pak::ReferenceLength)),
                                  first + static_cast<long>(at / pak::RecordLength) + 1);

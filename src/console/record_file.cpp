@@ -21,7 +21,8 @@ constexpr int OpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // Opens an existing file first, so a name that is a pipe or device is
 // refused before anything waits on it; creates a missing one when asked.
 // Returns -1 only for a missing file that was not to be created.
-int OpenByName(const std::string& path, std::string_view name, bool create) {
+int OpenByName(const std::string& path, std::string_view name, bool create,
+               int* readOnlyWhy = nullptr) {
   for (;;) {
     int fd = ::open(path.c_str(), O_RDWR | OpenFlags);
     if (fd < 0 && errno == ENOENT) {
@@ -39,7 +40,9 @@ int OpenByName(const std::string& path, std::string_view name, bool create) {
       if (fd < 0 && errno == EEXIST) continue;  // another program made it just now
     }
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-      // A PAK that may be read but not written can still be drilled.
+      // A PAK that may be read but not written can still be drilled; a
+      // write is refused later for the reason given here.
+      if (readOnlyWhy) *readOnlyWhy = errno;
       fd = ::open(path.c_str(), O_RDONLY | OpenFlags);
       if (fd < 0) RaiseErrno(errno == ENOENT ? EACCES : errno, "open", name, path);
     }
@@ -59,7 +62,9 @@ bool Writable(int fd) {
 }  // namespace
 
 RandomFile RandomFile::Open(const std::string& path, std::string_view name, int recordLength) {
-  RandomFile f(OpenByName(path, name, true), std::string(name), recordLength, path);
+  int readOnlyWhy = 0;
+  RandomFile f(OpenByName(path, name, true, &readOnlyWhy), std::string(name), recordLength, path);
+  f.readOnlyWhy_ = readOnlyWhy;
   if (Writable(f.fd_)) {
     FileLock lock;
     f.LockCurrent(lock, true);
@@ -81,7 +86,8 @@ RandomFile::RandomFile(RandomFile&& o) noexcept
       name_(std::move(o.name_)),
       recordLength_(o.recordLength_),
       path_(std::move(o.path_)),
-      journal_(std::move(o.journal_)) {
+      journal_(std::move(o.journal_)),
+      readOnlyWhy_(o.readOnlyWhy_) {
   o.fd_ = -1;
 }
 
@@ -93,6 +99,7 @@ RandomFile& RandomFile::operator=(RandomFile&& o) noexcept {
     recordLength_ = o.recordLength_;
     path_ = std::move(o.path_);
     journal_ = std::move(o.journal_);
+    readOnlyWhy_ = o.readOnlyWhy_;
     o.fd_ = -1;
   }
   return *this;
@@ -131,8 +138,10 @@ bool RandomFile::LockCurrent(FileLock& lock, bool create) {
     // The name holds another file now, or none (a drill selection removed
     // it while it was empty): the one the name holds is the PAK.
     lock.Release();
-    int fd = OpenByName(path_, name_, create);
+    int why = 0;
+    int fd = OpenByName(path_, name_, create, &why);
     if (fd < 0) return false;
+    readOnlyWhy_ = why;
     ::close(fd_);
     fd_ = fd;
   }
@@ -155,10 +164,13 @@ long RandomFile::AppendRecords(std::string_view bytes) {
 
 long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) {
   if (fd_ < 0) RaiseError(failure::BadFileNameOrNumber, "file not open");
-  if (!Writable(fd_)) RaiseErrno(EBADF, "write", name_);
+  // Opened for reading only: the write fails for the reason the file could
+  // not be opened for writing (a read-only file system, no permission).
+  const int readOnly = readOnlyWhy_ != 0 ? readOnlyWhy_ : EBADF;
+  if (!Writable(fd_)) RaiseErrno(readOnly, "write", name_, path_);
   FileLock lock;
   LockCurrent(lock, true);
-  if (!Writable(fd_)) RaiseErrno(EBADF, "write", name_);
+  if (!Writable(fd_)) RaiseErrno(readOnly, "write", name_, path_);
   if (int err = RecoverFromJournal(fd_, journal_, recordLength_))
     RaiseErrno(err, "write", name_, path_);
 

@@ -292,6 +292,15 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
     EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
   }
+  // A size no terminal has, from the environment: that is what is named.
+  tmux.Run("send-keys -R \\; clear-history");
+  tmux.Type("clear");
+  tmux.Keys("Enter");
+  RunInShell(tmux, "COLUMNS=-1 LINES=99999 " + ShellQuote(Binary()));
+  ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("size LINES=99999 COLUMNS=-1 from"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("terminal type"), std::string::npos) << screen;
 }
 
 // A printer that is a FIFO nobody reads, as a printer that is off line: the
