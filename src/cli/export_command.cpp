@@ -48,6 +48,10 @@ int Export(Io& io, const std::vector<std::string>& args) {
     name = fs.Resolve(*programName);
     shown = console::Cp437ToUtf8(name);
     // Read without opening for writing: a missing PAK must not be created.
+    if (auto why = pak::WhyTooLargeForAPak(fs.Size(name))) {
+      io.Error() << shown << ": " << *why << "\n";
+      return Failed;
+    }
     data = fs.ReadAll(name);
   } catch (const console::Failure& f) {
     io.Error() << shown << ": " << FailureMessage(f) << "\n";

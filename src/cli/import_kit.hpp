@@ -76,6 +76,7 @@ class PakTarget {
         // journal is finished before the PAK is measured.
         file_ = fs_.OpenRandom(name_, pak::RecordLength);
         std::uint64_t size = file_.Length();
+        if (auto why = pak::WhyTooLargeForAPak(size)) return shown_ + ": " + *why;
         if (size % pak::RecordLength != 0)
           return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
                  std::to_string(pak::RecordLength) +

@@ -58,11 +58,18 @@ std::string OwnerOf(uid_t uid) {
 }
 
 // What the name holds, checked before anything opens it: ENOENT when it is
-// missing (never through a link), 0 when it may be opened; refuses the rest.
-int CheckLogName(const std::string& path, std::string_view name) {
-  struct stat named {};
+// missing (never through a link), 0 when it may be opened (the file it
+// names in `seen`); refuses the rest.
+struct Seen {
+  struct stat file {};
+  bool link = false;
+};
+
+int CheckLogName(const std::string& path, std::string_view name, Seen& seen) {
+  struct stat& named = seen.file;
   if (::lstat(path.c_str(), &named) != 0) return errno;
-  if (S_ISLNK(named.st_mode)) {
+  seen.link = S_ISLNK(named.st_mode);
+  if (seen.link) {
     // The rule the kernel keeps for sticky directories, everywhere: a link
     // of another user's may point the log at any file of ours.
     if (named.st_uid != ::geteuid() && named.st_uid != 0)
@@ -78,15 +85,23 @@ int CheckLogName(const std::string& path, std::string_view name) {
   return 0;
 }
 
-// Opens the file after CheckLogName, never waiting on it, and makes sure it
-// is still a regular file.
-int OpenChecked(const std::string& path, std::string_view name, int flags) {
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens the file CheckLogName saw, never waiting on it, and makes sure it
+// is still that regular file; -1 with errno EAGAIN when the name changed in
+// between.
+int OpenChecked(const std::string& path, std::string_view name, int flags, const Seen& seen) {
+  int fd = ::open(path.c_str(),
+                  flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (seen.link ? 0 : O_NOFOLLOW));
+  if (fd < 0 && errno == ELOOP && !seen.link) errno = EAGAIN;  // a link now
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     Refuse(name, KindOf(st));
+  }
+  if (st.st_dev != seen.file.st_dev || st.st_ino != seen.file.st_ino) {
+    ::close(fd);
+    errno = EAGAIN;
+    return -1;
   }
   int now = ::fcntl(fd, F_GETFL);
   if (now >= 0 && !(flags & O_APPEND)) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
@@ -96,13 +111,18 @@ int OpenChecked(const std::string& path, std::string_view name, int flags) {
 }  // namespace
 
 int OpenLogToRead(const std::string& path, std::string_view name) {
-  int err = CheckLogName(path, name);
-  if (err == ENOENT) return -1;
-  if (err != 0) RaiseErrno(err, "open", name, path);
-  int fd = OpenChecked(path, name, O_RDONLY);
-  if (fd < 0 && errno == ENOENT) return -1;  // removed just now
-  if (fd < 0) RaiseErrno(errno, "open", name, path);
-  return fd;
+  for (int tries = 0; tries < 16; ++tries) {
+    Seen seen;
+    int err = CheckLogName(path, name, seen);
+    if (err == ENOENT) return -1;
+    if (err != 0) RaiseErrno(err, "open", name, path);
+    int fd = OpenChecked(path, name, O_RDONLY, seen);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) return -1;  // removed just now
+    if (errno != EAGAIN) RaiseErrno(errno, "open", name, path);
+  }
+  RaiseError(failure::PathFileAccessError,
+             std::string(name) + " keeps changing under the program: not used as a log");
 }
 
 // An existing file is opened without O_CREAT, which a sticky directory may
@@ -111,12 +131,13 @@ int OpenLogToRead(const std::string& path, std::string_view name) {
 int OpenForAppend(const std::string& path, std::string_view name) {
   const int flags = O_APPEND;
   for (int tries = 0; tries < 16; ++tries) {
-    int err = CheckLogName(path, name);
+    Seen seen;
+    int err = CheckLogName(path, name, seen);
     int fd = -1;
     if (err == 0) {
-      fd = OpenChecked(path, name, O_RDWR | flags);
-      if (fd < 0 && errno == EACCES) fd = OpenChecked(path, name, O_WRONLY | flags);
-      if (fd < 0 && errno == ENOENT) continue;  // removed just now
+      fd = OpenChecked(path, name, O_RDWR | flags, seen);
+      if (fd < 0 && errno == EACCES) fd = OpenChecked(path, name, O_WRONLY | flags, seen);
+      if (fd < 0 && (errno == ENOENT || errno == EAGAIN)) continue;  // changed just now
       if (fd < 0) RaiseErrno(errno, "open", name, path);
       return fd;
     }
@@ -165,8 +186,9 @@ Appended AppendLine(const std::string& path, std::string_view name, std::string_
 }
 
 bool TakeBackLine(const std::string& path, std::string_view name, const Appended& appended) {
-  if (int err = CheckLogName(path, name)) RaiseErrno(err, "open", name, path);
-  int fd = OpenChecked(path, name, O_RDWR);
+  Seen seen;
+  if (int err = CheckLogName(path, name, seen)) RaiseErrno(err, "open", name, path);
+  int fd = OpenChecked(path, name, O_RDWR, seen);
   if (fd < 0) RaiseErrno(errno, "open", name, path);
   FileLock lock(fd, true);
   const auto end = static_cast<std::uint64_t>(SizeOf(lock, fd, name, path));

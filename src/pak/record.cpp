@@ -24,6 +24,12 @@ ScriptureCard DecodeRecord(std::string_view record) {
   return card;
 }
 
+std::optional<std::string> WhyTooLargeForAPak(std::uint64_t size) {
+  if (RecordCountForLength(size) <= MostRecords) return std::nullopt;
+  return std::to_string(size) + " bytes is more than the " + std::to_string(MostRecords) +
+         " records a PAK may hold; it is no PAK, or a damaged one";
+}
+
 std::optional<std::string> WhyNoPak(std::string_view bytes, std::uint64_t first) {
   for (std::size_t at = 0; at < bytes.size(); at += RecordLength) {
     // A record of blanks (the program fills a gap with them) or of NULs (a

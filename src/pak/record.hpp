@@ -42,6 +42,13 @@ constexpr std::uint64_t RecordCountForLength(std::uint64_t length) {
 // read (the program reads damaged PAKs).
 std::optional<std::string> WhyNoPak(std::string_view bytes, std::uint64_t first = 1);
 
+// The most records a file read as a PAK may have: a larger one (a sparse
+// file of a terabyte, say) is refused before it is read.
+inline constexpr std::uint64_t MostRecords = 1000000;
+
+// Why a file of `size` bytes is too large to be a PAK, or nothing.
+std::optional<std::string> WhyTooLargeForAPak(std::uint64_t size);
+
 // A text cut or padded with blanks to exactly `length` bytes.
 std::string Fit(std::string_view text, std::size_t length);
 

@@ -113,8 +113,10 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
       if (std::any_of(cards.begin(), cards.end(), [&](const StudyCard& c) { return c.pak == key; }))
         continue;  // named twice
       if (pakKeys) pakKeys->push_back(key);
-      std::string bytes = fs.ReadAll(name);
-      if (auto why = pak::WhyNoPak(bytes)) {
+      auto why = pak::WhyTooLargeForAPak(fs.Size(name));
+      std::string bytes = why ? std::string() : fs.ReadAll(name);
+      if (!why) why = pak::WhyNoPak(bytes);
+      if (why) {
         err << "kestrane: " << command << ": " << shown << ": " << *why << "\n";
         return std::nullopt;
       }

@@ -64,6 +64,23 @@ TEST(NoPakFile, EveryCommandRefusesItTheSameWayAndChangesNothing) {
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     EXPECT_EQ(d.Read("NOISE.PAK"), noise);
   }
+  // A sparse file of a terabyte (what an unchecked journal once made): refused
+  // before it is read.
+  {
+    d.Write("HUGE.PAK", "");
+    ASSERT_EQ(::truncate(d.Path("HUGE.PAK").c_str(), std::int64_t{1} << 40), 0);
+    for (const char* command : {"import", "export", "due"}) {
+      SCOPED_TRACE(command);
+      auto r = std::string(command) == "import" ? RunKestrane({"import", "card.txt", "HUGE.PAK"})
+                                                : RunKestrane({command, "HUGE.PAK"});
+      EXPECT_NE(r.code, 0);
+      EXPECT_NE(r.err.find("HUGE.PAK: 1099511627776 bytes is more than the 1000000 records"),
+                std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(std::filesystem::file_size(d.Path("HUGE.PAK")), std::uint64_t{1} << 40);
+    std::filesystem::remove(d.Path("HUGE.PAK"));
+  }
   // A real PAK is still read: one whose last record was cut short, one with
   // a gap of blanks or a hole of NULs between its cards.
   const std::string two = testkit::PakOf(testkit::NumberedCards(2));
