@@ -26,26 +26,6 @@ using testkit::TempDir;
 constexpr int kOwner = testkit::kNobody;  // A, whose PAK it is
 constexpr int kOther = 65533;             // B, who may not write it
 
-// Runs `body` in a child process as `uid`; its exit code, or -1.
-int As(int uid, const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
-        ::setresuid(uid, uid, uid) != 0)
-      ::_exit(99);
-    ::umask(022);
-    int rc = 98;
-    try {
-      rc = body();
-    } catch (...) {
-    }
-    ::_exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Ran {
   int code = -1;
   std::string err;
@@ -134,11 +114,13 @@ TEST(PlantedJournal, AnotherUsersJournalLinkOrUnfitWriteIsNeverReplayedAndTheOwn
     d.Write("MINE.PAK", original);
     ::chmod(d.Path("MINE.PAK").c_str(), 0644);
     ASSERT_EQ(::chown(d.Path("MINE.PAK").c_str(), kOwner, kOwner), 0);
-    ASSERT_EQ(As(c.planter,
-                 [&] {
-                   c.plant(d);
-                   return 0;
-                 }),
+    ASSERT_EQ(testkit::AsUser(
+                  [&] {
+                    ::umask(022);
+                    c.plant(d);
+                    return 0;
+                  },
+                  c.planter),
               0);
     // The planted journal is left as it is, and the owner's import is whole.
     for (int round = 0; round < 2; ++round) {
