@@ -16,6 +16,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "console/notes.hpp"
 #include "serve/serve.hpp"
 #include "shell/run.hpp"
 #include "terminal/devices.hpp"
@@ -48,6 +49,8 @@ int RunInteractive() {
   }
   terminal::InstallSignalHandlers();
   console::FileSystem files(".");
+  // Notes (a file left alone, a printout not made) wait until the screens are gone.
+  console::HoldNotes(true);
   terminal::NcursesTerminal screen;
   terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
   terminal::LocalClock clock;
@@ -67,6 +70,8 @@ int RunInteractive() {
   }
   screen.Restore();
   WriteFarewell(result);
+  for (const std::string& note : console::TakeHeldNotes())
+    std::fprintf(stderr, "kestrane: %s\n", note.c_str());
   if (int sig = terminal::PendingSignal(); result.exitCode == 128 + sig)
     terminal::EndAsSignalled(sig);
   return result.exitCode;

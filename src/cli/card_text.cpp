@@ -249,6 +249,8 @@ class FieldReader {
   static constexpr std::size_t kLongestQuoted = 1 << 20;
   // A line longer than this is cut there.
   static constexpr std::size_t kLongestLine = 1 << 20;
+  // Past this, a line is taken for a file that never ends.
+  static constexpr std::size_t kLongestDropped = std::size_t{64} << 20;
 
   // Makes at least `n` bytes from pos_ available, if the file has them.
   void Need(std::size_t n) {
@@ -287,7 +289,13 @@ class FieldReader {
   }
   void DropToLineEnd() {
     char chunk[65536];
-    while (true) {
+    // A source with no line end at all (a device of zeros, say) is no
+    // file of cards: it is not read for ever.
+    for (std::size_t dropped = 0;; dropped += sizeof chunk) {
+      if (dropped > kLongestDropped)
+        throw std::runtime_error("line " + std::to_string(line_) + " runs on for more than " +
+                                 std::to_string(kLongestDropped >> 20) +
+                                 " MiB with no line end: this is no file of cards");
       std::size_t n = read_(chunk, sizeof chunk);
       if (n == 0) {
         eof_ = true;

@@ -48,6 +48,10 @@ int Export(Io& io, const std::vector<std::string>& args) {
     name = fs.Resolve(*programName);
     shown = console::Cp437ToUtf8(name);
     // Read without opening for writing: a missing PAK must not be created.
+    if (auto why = pak::WhyTooLargeForAPak(fs.Size(name))) {
+      io.Error() << shown << ": " << *why << "\n";
+      return Failed;
+    }
     data = fs.ReadAll(name);
   } catch (const console::Failure& f) {
     io.Error() << shown << ": " << FailureMessage(f) << "\n";
@@ -58,20 +62,15 @@ int Export(Io& io, const std::vector<std::string>& args) {
                << pak::RecordLength << "-byte records; it is no PAK, or a damaged one\n";
     return Failed;
   }
+  if (auto why = pak::WhyNoPak(data)) {
+    io.Error() << shown << ": " << *why << "\n";
+    return Failed;
+  }
   std::size_t count = data.size() / pak::RecordLength;
   std::vector<pak::ScriptureCard> cards;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view record =
-        std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength);
-    for (int k = 1; k <= pak::LineCount; ++k)
-      if (record[static_cast<std::size_t>(pak::LineOffset(k))] != '\\') {
-        io.Error() << shown << ": record " << i + 1 << " has no \"\\\" before line " << k
-                   << " (byte " << i * pak::RecordLength + pak::LineOffset(k) + 1
-                   << "); it is no PAK, or a damaged one\n";
-        return Failed;
-      }
-    cards.push_back(pak::DecodeRecord(record));
-  }
+  for (std::size_t i = 0; i < count; ++i)
+    cards.push_back(
+        pak::DecodeRecord(std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength)));
 
   std::string base = BaseName(name);
   std::string text = format == "prompts" ? ExportPrompts(cards, base)

@@ -113,6 +113,9 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
                                  : "")
                << "\n";
     return Failed;
+  } catch (const std::runtime_error& e) {  // the source could not be read as cards
+    io.Error() << shownSource << ": " << e.what() << "; no card was added\n";
+    return Failed;
   }
   refused.Finish();
   shortened.Finish();

@@ -76,6 +76,7 @@ class PakTarget {
         // journal is finished before the PAK is measured.
         file_ = fs_.OpenRandom(name_, pak::RecordLength);
         std::uint64_t size = file_.Length();
+        if (auto why = pak::WhyTooLargeForAPak(size)) return shown_ + ": " + *why;
         if (size % pak::RecordLength != 0)
           return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
                  std::to_string(pak::RecordLength) +
@@ -86,6 +87,8 @@ class PakTarget {
           std::string bytes =
               fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
                             kChunk * pak::RecordLength);
+          if (auto why = pak::WhyNoPak(bytes, static_cast<std::uint64_t>(first) + 1))
+            return shown_ + ": " + *why + "; it was not changed";
           for (std::size_t at = 0; at + pak::RecordLength <= bytes.size(); at += pak::RecordLength)
             byReference_.emplace(Key(bytes.substr(at, pak::ReferenceLength)),
                                  first + static_cast<long>(at / pak::RecordLength) + 1);

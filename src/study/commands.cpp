@@ -8,6 +8,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "pak/record.hpp"
 #include "study/parameters_line.hpp"
 
 namespace kestrane::study {
@@ -114,7 +115,14 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
       if (std::any_of(cards.begin(), cards.end(), [&](const StudyCard& c) { return c.pak == key; }))
         continue;  // named twice
       if (pakKeys) pakKeys->push_back(key);
-      auto more = CardsOfPak(key, fs.ReadAll(name));
+      auto why = pak::WhyTooLargeForAPak(fs.Size(name));
+      std::string bytes = why ? std::string() : fs.ReadAll(name);
+      if (!why) why = pak::WhyNoPak(bytes);
+      if (why) {
+        err << "kestrane: " << command << ": " << shown << ": " << *why << "\n";
+        return std::nullopt;
+      }
+      auto more = CardsOfPak(key, bytes);
       cards.insert(cards.end(), more.begin(), more.end());
     } catch (const console::Failure& e) {
       err << "kestrane: " << command << ": " << shown << ": " << console::FailureText(e.number)

@@ -242,6 +242,9 @@ class VerseIndex {
 // each with its line end; a line that starts before `to` is read to its
 // end, however long. A last line without a line end (a kill cut it short)
 // is left out.
+// The longest line a block's end looks for, as LogLines skips longer ones.
+constexpr std::size_t kLongestLine = 1 << 16;
+
 std::string_view ReadLines(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
                            std::string& buf) {
   // From the byte before `from`: a line starts at `from` when that byte ends one.
@@ -276,6 +279,13 @@ std::string_view ReadLines(int fd, const std::string& path, std::uint64_t from, 
     std::size_t nl = search < got ? data.find('\n', search) : std::string_view::npos;
     if (nl != std::string_view::npos) return data.substr(begin, nl + 1 - begin);
     search = std::max(search, got);
+    if (got - limit >= kLongestLine) {
+      // A line too long to be one of the log: the block ends before it.
+      data = std::string_view(buf.data(), limit);
+      std::size_t last = data.rfind('\n');
+      if (last == std::string_view::npos || last + 1 <= begin) return {};
+      return data.substr(begin, last + 1 - begin);
+    }
     if (!more(1 << 16) && got <= search) {
       // The end of the file: what follows the last line end is a cut line.
       data = std::string_view(buf.data(), got);
@@ -300,8 +310,7 @@ std::size_t UsableCores() {
 
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
                    const ReplaySplit* split) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
+  int fd = console::OpenLogToRead(path, ReviewLogName);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) != 0) {
     int err = errno;

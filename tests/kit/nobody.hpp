@@ -6,25 +6,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace kestrane::testkit {
 
 inline constexpr int kNobody = 65534;
 
+// Gives up root in this process for good to become `uid` (its own group,
+// no others); true when it worked.
+inline bool BecomeUser(int uid) {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
+         ::setresuid(uid, uid, uid) == 0;
+}
+
 // Gives up root in this process for good; true when the process now runs
 // unprivileged (at once when it was not root).
 inline bool BecomeNobody() {
-  if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-         ::setresuid(kNobody, kNobody, kNobody) == 0;
+  return ::geteuid() != 0 || BecomeUser(kNobody);
 }
 
-// Runs `body` unprivileged in a child process; its result is the child's
-// exit code (99 when root could not be given up, 98 when `body` threw).
+// Runs `body` in a child process as `uid` (unprivileged by default: 65534,
+// or the user the process is when it is not root); its result is the
+// child's exit code (99 when root could not be given up, 98 when `body`
+// threw).
 template <class F>
-int AsNobody(F&& body) {
+int AsUser(F&& body, int uid = kNobody) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (!BecomeNobody()) ::_exit(99);
+    if (uid == kNobody ? !BecomeNobody() : !BecomeUser(uid)) ::_exit(99);
     int rc = 98;
     try {
       rc = body();
@@ -35,6 +44,12 @@ int AsNobody(F&& body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` unprivileged in a child process, as AsUser.
+template <class F>
+int AsNobody(F&& body) {
+  return AsUser(std::forward<F>(body));
 }
 
 }  // namespace kestrane::testkit
