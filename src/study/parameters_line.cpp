@@ -1,6 +1,5 @@
 #include "study/parameters_line.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,11 +116,8 @@ ParametersInUse ReadParameters(const std::string& path) {
   // Parameters lines are few among many grades: the log is searched for
   // lines starting "FSRS" a block at a time, not read line by line.
   ParametersInUse in;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return in;
-    console::RaiseErrno(errno, "open", ReviewLogName, path);
-  }
+  const int fd = console::OpenLogToRead(path, ReviewLogName);
+  if (fd < 0) return in;
   auto take = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto p = ParseParametersLine(line);
@@ -133,6 +129,10 @@ ParametersInUse ReadParameters(const std::string& path) {
   };
   std::string buf;  // from the start of a line
   std::vector<char> block(1 << 20);
+  // A stretch with no line end longer than any line is dropped, and so is
+  // the rest of it up to the next line end: no file's shape takes memory.
+  constexpr std::size_t longestLine = 64 * 1024;
+  bool skipping = false;
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
@@ -144,11 +144,19 @@ ParametersInUse ReadParameters(const std::string& path) {
     if (n == 0) break;  // what follows the last line end is a cut line
     buf.append(block.data(), static_cast<std::size_t>(n));
     const std::size_t end = buf.rfind('\n');
-    if (end == std::string::npos) continue;
+    if (end == std::string::npos) {
+      if (buf.size() > longestLine) {
+        buf.clear();
+        skipping = true;
+      }
+      continue;
+    }
     const std::string_view whole(buf.data(), end + 1);
     auto lineAt = [&](std::size_t at) { return whole.substr(at, whole.find('\n', at) - at); };
-    if (IsParametersLine(whole)) take(lineAt(0));
-    for (std::size_t at = 0;;) {
+    const std::size_t first = skipping ? whole.find('\n') + 1 : 0;
+    skipping = false;
+    if (IsParametersLine(whole.substr(first))) take(lineAt(first));
+    for (std::size_t at = first;;) {
       const void* hit = ::memmem(whole.data() + at, whole.size() - at, "\nFSRS", 5);
       if (!hit) break;
       at = static_cast<std::size_t>(static_cast<const char*>(hit) - whole.data()) + 1;
