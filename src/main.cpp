@@ -17,6 +17,7 @@
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "shell/run.hpp"
+#include "sound/tone.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/printers.hpp"
@@ -48,7 +49,9 @@ int RunInteractive() {
   terminal::InstallSignalHandlers();
   console::FileSystem files(".");
   terminal::NcursesTerminal screen;
-  terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  terminal::BellSpeaker bell(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  // Real tones where a sound device is, the bell where not.
+  sound::ToneSpeaker speaker(bell, sound::ModeFromEnvironment());
   terminal::LocalClock clock;
   terminal::SleepingPauser pauser(screen);
   terminal::MersenneRandom random;
