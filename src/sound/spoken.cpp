@@ -93,6 +93,13 @@ std::string NumberWords(long n) {
 std::string SpokenReference(std::string_view reference, std::string_view language,
                             const Canonical& canonical) {
   const bool english = language.substr(0, 2) == "en";
+  // References one after another ("John 3:16; 1 John 4:8"), each said whole.
+  if (std::size_t semi = reference.find(';'); semi != std::string_view::npos) {
+    std::string rest(reference.substr(semi + 1));
+    rest.erase(0, rest.find_first_not_of(' '));
+    std::string first = SpokenReference(reference.substr(0, semi), language, canonical);
+    return rest.empty() ? first : first + ", " + SpokenReference(rest, language, canonical);
+  }
   std::string ref(reference);
   while (!ref.empty() && ref.back() == ' ') ref.pop_back();
   if (english && canonical)
@@ -130,8 +137,6 @@ std::string SpokenReference(std::string_view reference, std::string_view languag
       out += english ? " to" : language.substr(0, 2) == "es" ? " al" : " -";
     else if (c == ',')
       out += english ? " and" : language.substr(0, 2) == "es" ? " y" : ",";
-    else if (c == ';')
-      out += ",";
     else if (c != ' ')
       out += c;
     ++i;

@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 #include <sndfile.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "speech/engine_parts.hpp"
@@ -56,10 +57,16 @@ std::optional<std::string> Choose(const SpeakOptions& o) {
     return "the rate is " + std::to_string(espeakRATE_MINIMUM) + " to " +
            std::to_string(espeakRATE_MAXIMUM) + " words a minute, not " + std::to_string(o.rate);
   if (!o.voice.empty()) {
+    // A voice's file ("gmw/en-US", "en-us") or name; else a language some
+    // installed voice speaks ("es-419").
     if (espeak_SetVoiceByName(o.voice.c_str()) != EE_OK) {
+      bool known = false;
+      for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v && !known; ++v)
+        for (const char* l = (*v)->languages; l && *l; l += std::strlen(l + 1) + 2)
+          if (o.voice == l + 1) known = true;
       espeak_VOICE spec{};
       spec.languages = o.voice.c_str();
-      if (espeak_SetVoiceByProperties(&spec) != EE_OK)
+      if (!known || espeak_SetVoiceByProperties(&spec) != EE_OK)
         return "no voice " + o.voice + " is installed (espeak-ng --voices lists them)";
     }
   } else if (espeak_SetVoiceByName(o.language.c_str()) != EE_OK) {
