@@ -53,10 +53,14 @@ int main(int argc, char** argv) {
   }
   std::string why;
   const speech::Engine* engine = speech::Load(why);
+  // The first card of a session also pays for espeak-ng starting (its
+  // voice data read): the session starts it before the first card shows.
+  auto cold = Clock::now();
   if (!engine || engine->sampleRate() <= 0) {
     std::fprintf(stderr, "speech_figures: %s\n", why.c_str());
     return 1;
   }
+  const double starting = std::chrono::duration<double>(Clock::now() - cold).count();
   const int rate = engine->sampleRate();
   auto cards = Cards(argv[1]);
   speech::SpeakOptions options;
@@ -93,6 +97,8 @@ int main(int argc, char** argv) {
   std::snprintf(b, sizeof b, "%.1f ms", worst * 1000);
   Row("card shown to first audio sample (median)", a, "<= 150 ms", first <= 0.150);
   Row("card shown to first audio sample (worst)", b, "<= 150 ms", worst <= 0.150);
+  std::snprintf(a, sizeof a, "%.1f ms", starting * 1000);
+  Row("espeak-ng starting (once, as a session starts)", a, "report only", true);
   std::snprintf(a, sizeof a, "%.0f x", speed);
   Row("synthesis speed against real time", a, ">= 10 x", speed >= 10);
   std::printf("(%zu verses: %.1f s of speech made in %.2f s)\n", cards.size(), heard, work);

@@ -64,7 +64,8 @@ int RunStudyOnTerminal(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   study::StudyArgs a;
   recall::RecallOptions r;  // typed recall, hints, passages in order
-  sound::ListenOptions listen;  // spoken questions and answers
+  // Spoken questions and answers.
+  sound::ListenOptions listen;
   std::string bad = recall::TakeRecallArgs(args, r);
   if (bad.empty()) bad = sound::TakeListenArgs(args, listen);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "console/cp437.hpp"
+#include "console/rounding.hpp"
 #include "sound/spoken.hpp"
 #include "sound/study_voice.hpp"
 #include "speech/engine.hpp"
@@ -121,9 +121,9 @@ int ExportAudio(Io& io, const std::vector<pak::ScriptureCard>& cards, const Audi
     const std::string file = AudioFileStem(i + 1, spoken.size(), card.reference) + ext;
     const std::string path = how.dir + "/" + file;
     if (!failure)
-      failure = engine->writeAudio(path + ".part", samples, rate,
-                                   how.ogg ? speech::AudioFormat::OggVorbis
-                                           : speech::AudioFormat::Wav);
+      failure =
+          engine->writeAudio(path + ".part", samples, rate,
+                             how.ogg ? speech::AudioFormat::OggVorbis : speech::AudioFormat::Wav);
     if (!failure) failure = Settle(path);
     if (failure) {
       if (progress) io.err << "\n";
@@ -131,7 +131,7 @@ int ExportAudio(Io& io, const std::vector<pak::ScriptureCard>& cards, const Audi
       io.Error() << path << ": " << *failure << "\n";
       return Failed;
     }
-    long seconds = std::lround(static_cast<double>(samples.size()) / rate);
+    long seconds = console::RoundToLong(static_cast<double>(samples.size()) / rate);
     playlist += "#EXTINF:" + std::to_string(seconds) + "," + card.reference + "\n" + file + "\n";
   }
   if (progress) io.err << "\n";
@@ -151,8 +151,8 @@ int ExportAudio(Io& io, const std::vector<pak::ScriptureCard>& cards, const Audi
     io.Error() << list << ": " << *bad << "\n";
     return Failed;
   }
-  io.out << spoken.size() << (spoken.size() == 1 ? " card" : " cards") << " spoken into "
-         << how.dir << "/ (" << (how.ogg ? "Ogg Vorbis" : "WAV") << "), playlist " << list << "\n";
+  io.out << spoken.size() << (spoken.size() == 1 ? " card" : " cards") << " spoken into " << how.dir
+         << "/ (" << (how.ogg ? "Ogg Vorbis" : "WAV") << "), playlist " << list << "\n";
   return Ok;
 }
 

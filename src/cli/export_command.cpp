@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/card_text.hpp"
-#include "cli/export_audio.hpp"
 #include "cli/command_kit.hpp"
+#include "cli/export_audio.hpp"
 #include "cli/prompt_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"

@@ -1,11 +1,9 @@
 #include "sound/output.hpp"
 
 #include <alsa/asoundlib.h>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -177,35 +175,14 @@ std::unique_ptr<Output> OpenAlsa(int rate, std::string& why) {
   return std::make_unique<AlsaOutput>(a, pcm);
 }
 
-// Whether a sound server may be listening: its socket where the desktop
-// keeps it, or a server named by PULSE_SERVER. Checked before the library is
-// loaded, so that a machine with no sound maps none of it.
-bool MayHavePulse() {
-  if (std::getenv("PULSE_SERVER")) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && ::access((std::string(runtime) + "/pulse/native").c_str(), F_OK) == 0) return true;
-  return ::access("/run/pulse/native", F_OK) == 0;  // a server for the whole system
-}
-
-// Whether the kernel has a sound card to play on (ALSA's own devices).
-bool MayHaveAlsa() {
-  DIR* d = ::opendir("/dev/snd");
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(d))
-    if (std::string_view(e->d_name).starts_with("pcmC")) found = true;
-  ::closedir(d);
-  return found;
-}
-
 }  // namespace
 
 std::unique_ptr<Output> OpenDevice(int rate, std::string& why) {
   std::string pulse = "PulseAudio: no server is running",
               alsa = "ALSA: the machine has no sound card";
-  if (MayHavePulse())
+  if (SoundServerMayRun())
     if (auto o = OpenPulse(rate, pulse)) return o;
-  if (MayHaveAlsa())
+  if (SoundCardMayExist())
     if (auto o = OpenAlsa(rate, alsa)) return o;
   why = "no sound device (" + pulse + "; " + alsa + ")";
   return nullptr;

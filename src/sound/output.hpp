@@ -4,9 +4,14 @@
 // sounds never maps them.
 #pragma once
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrane::sound {
@@ -27,6 +32,29 @@ class Output {
   // Drops what is written and not yet heard.
   virtual void Stop() = 0;
 };
+
+// Whether a sound server may be listening: its socket where the desktop
+// keeps it, or a server named by PULSE_SERVER. Checked before its library is
+// loaded, so that a machine with no sound maps none of it. (Inline, as the
+// tones' first check: the 80x25 program runs no other sound code without a
+// device.)
+inline bool SoundServerMayRun() {
+  if (std::getenv("PULSE_SERVER")) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && ::access((std::string(runtime) + "/pulse/native").c_str(), F_OK) == 0) return true;
+  return ::access("/run/pulse/native", F_OK) == 0;  // a server for the whole system
+}
+
+// Whether the kernel has a sound card to play on (ALSA's own devices).
+inline bool SoundCardMayExist() {
+  DIR* d = ::opendir("/dev/snd");
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d))
+    if (std::string_view(e->d_name).starts_with("pcmC")) found = true;
+  ::closedir(d);
+  return found;
+}
 
 // Opens the first device there is at `rate` samples a second; nullptr and
 // the reason ("no sound device: ...") when there is none.

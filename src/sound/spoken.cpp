@@ -11,8 +11,8 @@ namespace kestrane::sound {
 namespace {
 
 constexpr std::array<const char*, 20> kSmall = {
-    "zero",    "one",     "two",       "three",    "four",     "five",    "six",
-    "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
     "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 constexpr std::array<const char*, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
                                                "fifty", "sixty", "seventy", "eighty", "ninety"};
@@ -20,36 +20,64 @@ constexpr std::array<const char*, 10> kTens = {"",      "",      "twenty",  "thi
 // The English names of the books, by their standard short forms (without
 // the number of a numbered book).
 const std::map<std::string, std::string, std::less<>>& BookNames() {
-  static const std::map<std::string, std::string, std::less<>> names = {
-      {"Gen", "Genesis"},        {"Exod", "Exodus"},
-      {"Lev", "Leviticus"},      {"Num", "Numbers"},
-      {"Deut", "Deuteronomy"},   {"Josh", "Joshua"},
-      {"Judg", "Judges"},        {"Ruth", "Ruth"},
-      {"Sam", "Samuel"},         {"Kgs", "Kings"},
-      {"Chr", "Chronicles"},     {"Ezra", "Ezra"},
-      {"Neh", "Nehemiah"},       {"Esth", "Esther"},
-      {"Job", "Job"},            {"Ps", "Psalm"},
-      {"Prov", "Proverbs"},      {"Eccl", "Ecclesiastes"},
-      {"Song", "Song of Solomon"}, {"Isa", "Isaiah"},
-      {"Jer", "Jeremiah"},       {"Lam", "Lamentations"},
-      {"Ezek", "Ezekiel"},       {"Dan", "Daniel"},
-      {"Hos", "Hosea"},          {"Joel", "Joel"},
-      {"Amos", "Amos"},          {"Obad", "Obadiah"},
-      {"Jonah", "Jonah"},        {"Mic", "Micah"},
-      {"Nah", "Nahum"},          {"Hab", "Habakkuk"},
-      {"Zeph", "Zephaniah"},     {"Hag", "Haggai"},
-      {"Zech", "Zechariah"},     {"Mal", "Malachi"},
-      {"Matt", "Matthew"},       {"Mark", "Mark"},
-      {"Luke", "Luke"},          {"John", "John"},
-      {"Acts", "Acts"},          {"Rom", "Romans"},
-      {"Cor", "Corinthians"},    {"Gal", "Galatians"},
-      {"Eph", "Ephesians"},      {"Phil", "Philippians"},
-      {"Col", "Colossians"},     {"Thess", "Thessalonians"},
-      {"Tim", "Timothy"},        {"Titus", "Titus"},
-      {"Phlm", "Philemon"},      {"Heb", "Hebrews"},
-      {"Jas", "James"},          {"Pet", "Peter"},
-      {"Jude", "Jude"},          {"Rev", "Revelation"},
-      {"Psalms", "Psalm"},       {"Psalm", "Psalm"}};
+  static const std::map<std::string, std::string, std::less<>> names = {{"Gen", "Genesis"},
+                                                                        {"Exod", "Exodus"},
+                                                                        {"Lev", "Leviticus"},
+                                                                        {"Num", "Numbers"},
+                                                                        {"Deut", "Deuteronomy"},
+                                                                        {"Josh", "Joshua"},
+                                                                        {"Judg", "Judges"},
+                                                                        {"Ruth", "Ruth"},
+                                                                        {"Sam", "Samuel"},
+                                                                        {"Kgs", "Kings"},
+                                                                        {"Chr", "Chronicles"},
+                                                                        {"Ezra", "Ezra"},
+                                                                        {"Neh", "Nehemiah"},
+                                                                        {"Esth", "Esther"},
+                                                                        {"Job", "Job"},
+                                                                        {"Ps", "Psalm"},
+                                                                        {"Prov", "Proverbs"},
+                                                                        {"Eccl", "Ecclesiastes"},
+                                                                        {"Song", "Song of Solomon"},
+                                                                        {"Isa", "Isaiah"},
+                                                                        {"Jer", "Jeremiah"},
+                                                                        {"Lam", "Lamentations"},
+                                                                        {"Ezek", "Ezekiel"},
+                                                                        {"Dan", "Daniel"},
+                                                                        {"Hos", "Hosea"},
+                                                                        {"Joel", "Joel"},
+                                                                        {"Amos", "Amos"},
+                                                                        {"Obad", "Obadiah"},
+                                                                        {"Jonah", "Jonah"},
+                                                                        {"Mic", "Micah"},
+                                                                        {"Nah", "Nahum"},
+                                                                        {"Hab", "Habakkuk"},
+                                                                        {"Zeph", "Zephaniah"},
+                                                                        {"Hag", "Haggai"},
+                                                                        {"Zech", "Zechariah"},
+                                                                        {"Mal", "Malachi"},
+                                                                        {"Matt", "Matthew"},
+                                                                        {"Mark", "Mark"},
+                                                                        {"Luke", "Luke"},
+                                                                        {"John", "John"},
+                                                                        {"Acts", "Acts"},
+                                                                        {"Rom", "Romans"},
+                                                                        {"Cor", "Corinthians"},
+                                                                        {"Gal", "Galatians"},
+                                                                        {"Eph", "Ephesians"},
+                                                                        {"Phil", "Philippians"},
+                                                                        {"Col", "Colossians"},
+                                                                        {"Thess", "Thessalonians"},
+                                                                        {"Tim", "Timothy"},
+                                                                        {"Titus", "Titus"},
+                                                                        {"Phlm", "Philemon"},
+                                                                        {"Heb", "Hebrews"},
+                                                                        {"Jas", "James"},
+                                                                        {"Pet", "Peter"},
+                                                                        {"Jude", "Jude"},
+                                                                        {"Rev", "Revelation"},
+                                                                        {"Psalms", "Psalm"},
+                                                                        {"Psalm", "Psalm"}};
   return names;
 }
 
@@ -107,8 +135,7 @@ std::string SpokenReference(std::string_view reference, std::string_view languag
   // The book: what comes before the first number that follows a blank.
   std::size_t split = std::string::npos;
   for (std::size_t i = 1; i < ref.size(); ++i)
-    if (ref[i - 1] == ' ' && IsDigit(ref[i]) &&
-        ref.find_first_not_of("0123456789 ") < i) {
+    if (ref[i - 1] == ' ' && IsDigit(ref[i]) && ref.find_first_not_of("0123456789 ") < i) {
       split = i;
       break;
     }
@@ -146,11 +173,11 @@ std::string SpokenReference(std::string_view reference, std::string_view languag
 
 std::string GuessLanguage(std::string_view text) {
   static const std::vector<std::string> spanish = {
-      "el", "la", "los", "las", "de", "del", "que", "y", "en", "por", "para",
-      "su", "sus", "con", "se", "al", "es", "porque", "como", "una", "un"};
+      "el", "la",  "los", "las", "de", "del", "que",    "y",    "en",  "por", "para",
+      "su", "sus", "con", "se",  "al", "es",  "porque", "como", "una", "un"};
   static const std::vector<std::string> english = {
-      "the", "and", "of", "to", "that", "in", "he", "is", "for", "unto", "thy",
-      "be", "his", "with", "shall", "you", "ye", "all", "they", "it"};
+      "the", "and", "of",  "to",   "that",  "in",  "he", "is",  "for",  "unto",
+      "thy", "be",  "his", "with", "shall", "you", "ye", "all", "they", "it"};
   int es = 0, en = 0;
   std::string word;
   auto count = [&] {

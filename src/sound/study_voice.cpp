@@ -1,12 +1,13 @@
 #include "sound/study_voice.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
+#include "console/rounding.hpp"
 
 namespace kestrane::sound {
 
@@ -56,7 +57,7 @@ std::string TakeListenArgs(std::vector<std::string>& args, ListenOptions& out) {
 }
 
 long EchoPauseMs(double seconds, double factor) {
-  return std::lround(std::max(0.0, seconds) * factor * 1000.0);
+  return console::RoundToLong(std::max(0.0, seconds) * factor * 1000.0);
 }
 
 std::string VerseText(const study::StudyCard& card) {
@@ -77,7 +78,8 @@ std::string ReferenceText(const study::StudyCard& card, const Canonical& canonic
 }
 
 StudyVoice::StudyVoice(console::Console& con, ListenOptions options,
-                       std::unique_ptr<Narrator> narrator, std::string why, Canonical canonical)
+                       std::unique_ptr<Narrator> narrator, const std::string& why,
+                       Canonical canonical)
     : con_(con),
       options_(std::move(options)),
       narrator_(std::move(narrator)),

@@ -42,7 +42,7 @@ class StudyVoice : public study::SpeechHook {
  public:
   // `narrator` null: speech is off, and `why` (shown once) says why.
   StudyVoice(console::Console& con, ListenOptions options, std::unique_ptr<Narrator> narrator,
-             std::string why, Canonical canonical = nullptr);
+             const std::string& why, Canonical canonical = nullptr);
 
   std::optional<std::string> Asked(const study::StudyCard& card) override;
   void Answered(const study::StudyCard& card) override;

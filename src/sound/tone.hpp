@@ -3,11 +3,7 @@
 // there is none (or KESTRANE_SOUND=bell), nothing under KESTRANE_SOUND=off.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "console/platform.hpp"
@@ -29,31 +25,44 @@ std::vector<std::int16_t> SquareWave(double frequency, double seconds, int rate)
 // fallback speaker (the bell) takes every tone from then on.
 class ToneSpeaker : public console::Speaker {
  public:
-  ToneSpeaker(console::Speaker& fallback, Mode mode, OutputFactory open = OpenDevice)
-      : fallback_(fallback), mode_(mode), open_(open) {}
-  ~ToneSpeaker() override;
-  void Tone(double frequency, double ticks) override;
+  // `open` is tried only where a device may be (or always, for a test's
+  // own device: `always`).
+  ToneSpeaker(console::Speaker& fallback, Mode mode, OutputFactory open = OpenDevice,
+              bool always = false)
+      : fallback_(fallback), mode_(mode), open_(open), always_(always) {}
+  ~ToneSpeaker() override {
+    if (player_) Close();
+  }
+  ToneSpeaker(const ToneSpeaker&) = delete;
+  ToneSpeaker& operator=(const ToneSpeaker&) = delete;
+  // Inline, so that without a device the program runs none of the code
+  // below (each page of code it first runs adds to its resident memory).
+  void Tone(double frequency, double ticks) override {
+    if (mode_ == Mode::Off) return;
+    if (mode_ == Mode::On && !tried_) {
+      tried_ = true;
+      if (always_ || SoundServerMayRun() || SoundCardMayExist()) Open();
+    }
+    if (!player_)
+      fallback_.Tone(frequency, ticks);
+    else if (ticks > 0)
+      Queue(frequency, ticks);
+  }
   // Waits until every tone sounded has been played (tests).
   void Finish();
 
  private:
-  struct Queued {
-    double frequency, ticks;
-  };
-  void Play();
+  struct Player;  // the device and the thread that plays on it
+  void Open();
+  void Queue(double frequency, double ticks);
+  void Close();
 
   console::Speaker& fallback_;
   Mode mode_;
   OutputFactory open_;
+  bool always_;
   bool tried_ = false;
-  bool device_ = false;
-  std::unique_ptr<Output> out_;
-  std::thread worker_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<Queued> queue_;
-  bool busy_ = false;
-  bool closing_ = false;
+  Player* player_ = nullptr;  // owned; made when a device opens
 };
 
 }  // namespace kestrane::sound

@@ -26,8 +26,8 @@ struct Synthesis {
 int OnSamples(short* wav, int count, espeak_EVENT* events) {
   auto* s = events ? static_cast<Synthesis*>(events->user_data) : nullptr;
   if (!s || s->stopped) return 1;
-  if (wav && count > 0 && !(*s->sink)(reinterpret_cast<const std::int16_t*>(wav),
-                                      static_cast<std::size_t>(count)))
+  if (wav && count > 0 &&
+      !(*s->sink)(reinterpret_cast<const std::int16_t*>(wav), static_cast<std::size_t>(count)))
     s->stopped = true;
   return s->stopped ? 1 : 0;
 }
@@ -93,8 +93,8 @@ std::optional<std::string> Speak(const SpeakOptions& options, std::string_view t
   if (auto bad = Choose(options)) return bad;
   std::string z(text);
   Synthesis s{&sink, false};
-  espeak_ERROR e = espeak_Synth(z.c_str(), z.size() + 1, 0, POS_CHARACTER, 0,
-                                espeakCHARS_UTF8, nullptr, &s);
+  espeak_ERROR e =
+      espeak_Synth(z.c_str(), z.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &s);
   if (e != EE_OK) return std::string("espeak-ng could not speak the text");
   espeak_Synchronize();
   return std::nullopt;

@@ -1,5 +1,7 @@
 // kestrane export --format audio: a sample PAK spoken into files that sox
 // reads, named and listed in the PAK's order, their lengths the playlist's.
+#include "cli/export_audio.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "cli/cli_run.hpp"
-#include "cli/export_audio.hpp"
 #include "console/cp437.hpp"
 #include "pak/record.hpp"
 #include "testkit.hpp"
@@ -65,8 +66,8 @@ std::vector<std::string> ReferencesOf(const std::string& pak) {
   std::string bytes = ss.str();
   std::vector<std::string> out;
   for (std::size_t at = 0; at + pak::RecordLength <= bytes.size(); at += pak::RecordLength) {
-    std::string ref = pak::DecodeRecord(std::string_view(bytes).substr(at, pak::RecordLength))
-                          .reference;
+    std::string ref =
+        pak::DecodeRecord(std::string_view(bytes).substr(at, pak::RecordLength)).reference;
     ref.erase(ref.find_last_not_of(' ') + 1);
     if (!ref.empty()) out.push_back(console::Cp437ToUtf8(ref));
   }
@@ -81,9 +82,9 @@ TEST(ExportAudio, EveryCardAFileSoxReadsListedInPakOrder) {
     const char* ext;
     const char* type;
   };
-  for (const auto& c : std::vector<Case>{{"WORD.PAK", {}, ".wav", "wav"},
-                                         {"PSALM23.PAK", {"--ogg", "--rate", "220"}, ".ogg",
-                                          "vorbis"}}) {
+  for (const auto& c :
+       std::vector<Case>{{"WORD.PAK", {}, ".wav", "wav"},
+                         {"PSALM23.PAK", {"--ogg", "--rate", "220"}, ".ogg", "vorbis"}}) {
     testkit::TempDir dir;
     const std::string out = dir.path + "/audio";
     std::vector<std::string> args = {"export", "--format", "audio"};
@@ -146,8 +147,8 @@ TEST(ExportAudio, UsageErrors) {
   }
   testkit::TempDir dir;
   dir.Write("file", "x");
-  auto r = testkit::RunKestrane({"export", "--format", "audio", Sample("PSALM23.PAK"),
-                                 dir.Path("file")});
+  auto r = testkit::RunKestrane(
+      {"export", "--format", "audio", Sample("PSALM23.PAK"), dir.Path("file")});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("is not a directory"), std::string::npos) << r.err;
 }

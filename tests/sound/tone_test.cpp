@@ -58,7 +58,7 @@ std::unique_ptr<Output> NoDevice(int, std::string& why) {
 TEST(Tone, PlayedOnTheDeviceInTheOrderSounded) {
   Heard bell;
   opened = 0;
-  ToneSpeaker speaker(bell, Mode::On, Memory);
+  ToneSpeaker speaker(bell, Mode::On, Memory, true);
   // Nothing is opened until a tone sounds.
   EXPECT_EQ(opened, 0);
   speaker.Tone(880, 9.1);  // half a second
@@ -82,13 +82,12 @@ TEST(Tone, TheBellWhereThereIsNoDeviceOrWhereAsked) {
     int opens;
     std::size_t bells;
   };
-  for (const auto& c : std::vector<Case>{{Mode::On, NoDevice, 1, 2},
-                                         {Mode::Bell, Memory, 0, 2},
-                                         {Mode::Off, Memory, 0, 0}}) {
+  for (const auto& c : std::vector<Case>{
+           {Mode::On, NoDevice, 1, 2}, {Mode::Bell, Memory, 0, 2}, {Mode::Off, Memory, 0, 0}}) {
     Heard bell;
     opened = 0;
     {
-      ToneSpeaker speaker(bell, c.mode, c.open);
+      ToneSpeaker speaker(bell, c.mode, c.open, true);
       speaker.Tone(440, 3);
       speaker.Tone(60, 3);
     }
