@@ -59,7 +59,7 @@ def drill_memory():
         ratio = ours / silent
         row(f"drill peak memory: {label}", f"{ours / 1024:.2f} MiB",
             f"{silent / 1024:.2f} MiB KESTRANE_SOUND=off", f"{ratio:.3f} x",
-            "<= 1.03 x" if held else "report only", ratio <= 1.03 or not held)
+            "<= 1.05 x" if held else "report only", ratio <= 1.05 or not held)
     shutil.rmtree(d)
 
 

@@ -153,5 +153,29 @@ TEST(ExportAudio, UsageErrors) {
   EXPECT_NE(r.err.find("is not a directory"), std::string::npos) << r.err;
 }
 
+// The program maps espeak-ng, libsndfile and the sound libraries only when
+// it speaks or plays: it links none of them, and the command that speaks
+// finds the speech module beside the binary.
+TEST(SpeechProgram, TheLibrariesAreLoadedOnlyToSpeak) {
+  REQUIRE_TOOL_OR_SKIP("ldd");
+  std::string linked = Shell("ldd '" + std::string(KESTRANE_BINARY) + "' 2>&1");
+  ASSERT_NE(linked.find("libc.so"), std::string::npos) << linked;
+  for (const char* library : {"libespeak-ng", "libsndfile", "libpulse", "libasound"})
+    EXPECT_EQ(linked.find(library), std::string::npos) << "the program links " << library;
+  // Nor the maths library, where the C++ runtime is linked in (the shared
+  // libstdc++ of a sanitizer build brings it): the drill does not map it.
+  if (linked.find("libstdc++") == std::string::npos) {
+    EXPECT_EQ(linked.find("libm.so"), std::string::npos) << "the program links libm";
+  }
+
+  testkit::TempDir dir;
+  std::string command = "cd '" + dir.path + "' && '" + KESTRANE_BINARY +
+                        "' export --format audio '" + KESTRANE_SOURCE_DIR +
+                        "/samples/PSALM23.PAK' out 2>&1";
+  std::string said = Shell(command);
+  EXPECT_NE(said.find("6 cards spoken"), std::string::npos) << said;
+  EXPECT_TRUE(dir.Exists("out/PSALM23.m3u")) << said;
+}
+
 }  // namespace
 }  // namespace kestrane::cli::internal
