@@ -37,7 +37,7 @@ std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
   std::string why;
   std::unique_ptr<sound::Narrator> narrator;
   if (sound::ModeFromEnvironment() == sound::Mode::Off) {
-    why = "KESTRANE_SOUND IS SET";
+    why = "KESTRANE_SOUND=off";
   } else if (const speech::Engine* engine = speech::Load(why)) {
     if (int rate = engine->sampleRate()) {
       if (auto out = sound::OpenDevice(rate, why))

@@ -1,6 +1,7 @@
 #include "recall/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/keys.hpp"
 #include "console/window.hpp"
@@ -187,10 +188,18 @@ RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bo
   const int level = HintLevel(card);
   int extra = 0;
   bool spoken = false;
-  if (speech_ && notice_.empty()) notice_ = speech_->TakeNotice();
+  // Speech's notice ("SPEECH IS OFF: ..."): on row 16, or on row 5 where a
+  // passage's cue takes row 16.
+  std::string speechNotice = speech_ ? speech_->TakeNotice() : "";
+  if (!recall_.inOrder && notice_.empty()) notice_ = std::exchange(speechNotice, "");
   con_.FlushKeyboard();  // a key typed before the question never answers it
   for (;;) {
     DrawQuestion(card, isNew, again);
+    if (!speechNotice.empty()) {
+      con_.SetColors(14, 1);
+      con_.MoveCursor(5, 4);
+      con_.PutText(speechNotice);
+    }
     if (rv) {
       ShowReference(con_, card.card.reference);
       ShowVerse(con_, HintedLines(card.card, words, level, extra), nullptr);

@@ -120,7 +120,12 @@ TEST(StudyVoice, EchoWaitsTheSpokenLengthTimesThePause) {
 // No sound device: one line on the first question says speech is off, the
 // session studies on, every grade is kept, and F2 keeps its own meaning.
 TEST(StudyVoice, NoDeviceSaysSpeechIsOffOnceAndStudiesOn) {
-  for (bool recall : {false, true}) {
+  struct Case {
+    bool recall, inOrder;
+    int row;  // of the notice: a passage's cue takes row 16
+  };
+  for (auto [recall, inOrder, row] :
+       std::vector<Case>{{false, false, 16}, {true, false, 16}, {true, true, 5}}) {
     StudyBench b;
     WriteCards(b);
     ListenOptions o;
@@ -129,7 +134,7 @@ TEST(StudyVoice, NoDeviceSaysSpeechIsOffOnceAndStudiesOn) {
     std::vector<std::string> notices;
     b.respond = [&](Wait w, const console::Screen& screen) -> std::string {
       if (w == Wait::Question) {
-        notices.push_back(testkit::TextOf(screen, 16, 4, 40));
+        notices.push_back(testkit::TextOf(screen, row, 4, 40));
         return "x";
       }
       return w == Wait::Answer ? "1" : "x";
@@ -137,6 +142,7 @@ TEST(StudyVoice, NoDeviceSaysSpeechIsOffOnceAndStudiesOn) {
     auto cards = study::LoadStudyCards(b.hp.files, {}, std::cerr, "study");
     recall::RecallOptions r;
     r.wanted = recall;
+    r.inOrder = inOrder;
     auto session = recall::MakeSession(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
     session->SetSpeech(&voice);
     auto summary = session->Run();
