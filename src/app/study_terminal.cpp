@@ -88,6 +88,19 @@ int RunStudyOnTerminal(int argc, char** argv) {
       return 1;
     }
   }
+  // A voice asked for that is not installed is said now, not by silence.
+  if (listen.kind != sound::ListenOptions::None && !listen.voice.empty()) {
+    std::string why, unused;
+    speech::SpeakOptions o;
+    o.voice = listen.voice;
+    const speech::Engine* engine = speech::Load(why);
+    std::optional<std::string> bad;
+    if (engine && engine->sampleRate() > 0) bad = engine->phonemes(o, "a", unused);
+    if (bad) {
+      std::cerr << "kestrane: study: " << *bad << "\n";
+      return 2;
+    }
+  }
   console::FileSystem files(".");
   auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");
   if (!cards) return 1;
