@@ -175,6 +175,13 @@ TEST(SpeechProgram, TheLibrariesAreLoadedOnlyToSpeak) {
   std::string said = Shell(command);
   EXPECT_NE(said.find("6 cards spoken"), std::string::npos) << said;
   EXPECT_TRUE(dir.Exists("out/PSALM23.m3u")) << said;
+
+  // study loads it too, to refuse a voice that is not installed before the
+  // screen starts.
+  said = Shell("cd '" + dir.path + "' && '" + KESTRANE_BINARY +
+               "' study --listen --voice no-such-voice </dev/null 2>&1; echo rc=$?");
+  EXPECT_NE(said.find("no voice no-such-voice is installed"), std::string::npos) << said;
+  EXPECT_NE(said.find("rc=2"), std::string::npos) << said;
 }
 
 }  // namespace
