@@ -19,6 +19,7 @@
 #include "console/notes.hpp"
 #include "serve/serve.hpp"
 #include "shell/run.hpp"
+#include "sound/tone.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/printers.hpp"
@@ -52,7 +53,9 @@ int RunInteractive() {
   // Notes (a file left alone, a printout not made) wait until the screens are gone.
   console::HoldNotes(true);
   terminal::NcursesTerminal screen;
-  terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  terminal::BellSpeaker bell(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  // Real tones where a sound device is, the bell where not.
+  sound::ToneSpeaker speaker(bell, sound::ModeFromEnvironment());
   terminal::LocalClock clock;
   terminal::SleepingPauser pauser(screen);
   terminal::MersenneRandom random;

@@ -11,6 +11,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
+#include "cli/export_audio.hpp"
 #include "cli/prompt_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -20,20 +21,32 @@
 namespace kestrane::cli::internal {
 
 int Export(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--help", "-h"}, {"--format", "-o", "--output"});
+  Args a = ParseArgs(args, {"--help", "-h", "--ogg"},
+                     {"--format", "-o", "--output", "--voice", "--rate"});
   if (Wants(a, {"--help", "-h"})) {
     io.out << kUsage;
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);
-  if (a.positional.size() != 1) return io.Usage("give the one PAK to export");
   std::string format = "tsv", output;
+  AudioExport audio;  // --format audio
   for (const auto& [n, v] : a.options) {
     if (n == "--format") format = v;
     if (n == "-o" || n == "--output") output = v;
+    if (n == "--voice") audio.voice = v;
+    if (n == "--rate") audio.rate = v;
   }
-  if (format != "tsv" && format != "text" && format != "prompts")
-    return io.Usage("--format is tsv, text or prompts, not " + format);
+  audio.ogg = Wants(a, {"--ogg"});
+  if (format == "audio") {
+    if (a.positional.size() != 2) return io.Usage("give the one PAK to speak and a directory");
+    audio.dir = a.positional[1];
+    a.positional.pop_back();
+  } else if (audio.ogg || !audio.voice.empty() || !audio.rate.empty()) {
+    return io.Usage("--ogg, --voice and --rate go with --format audio");
+  }
+  if (a.positional.size() != 1) return io.Usage("give the one PAK to export");
+  if (format != "tsv" && format != "text" && format != "prompts" && format != "audio")
+    return io.Usage("--format is tsv, text or prompts, or audio with a directory, not " + format);
 
   console::FileSystem fs(".");
   std::string name, shown = a.positional[0];
@@ -73,6 +86,10 @@ int Export(Io& io, const std::vector<std::string>& args) {
         pak::DecodeRecord(std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength)));
 
   std::string base = BaseName(name);
+  if (format == "audio") {
+    audio.pakBase = shown.substr(shown.rfind('/') + 1);
+    return ExportAudio(io, cards, audio);
+  }
   std::string text = format == "prompts" ? ExportPrompts(cards, base)
                      : format == "text"  ? ExportText(cards, base)
                                          : ExportTsv(cards, base.substr(0, base.find('.')));

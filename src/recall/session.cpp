@@ -1,6 +1,7 @@
 #include "recall/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/keys.hpp"
 #include "console/window.hpp"
@@ -186,9 +187,19 @@ RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bo
   const auto words = FindWords(card.card);
   const int level = HintLevel(card);
   int extra = 0;
+  bool spoken = false;
+  // Speech's notice ("SPEECH IS OFF: ..."): on row 16, or on row 5 where a
+  // passage's cue takes row 16.
+  std::string speechNotice = speech_ ? speech_->TakeNotice() : "";
+  if (!recall_.inOrder && notice_.empty()) notice_ = std::exchange(speechNotice, "");
   con_.FlushKeyboard();  // a key typed before the question never answers it
   for (;;) {
     DrawQuestion(card, isNew, again);
+    if (!speechNotice.empty()) {
+      con_.SetColors(14, 1);
+      con_.MoveCursor(5, 4);
+      con_.PutText(speechNotice);
+    }
     if (rv) {
       ShowReference(con_, card.card.reference);
       ShowVerse(con_, HintedLines(card.card, words, level, extra), nullptr);
@@ -196,13 +207,22 @@ RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bo
       ShowVerse(con_, card.card.lines, nullptr);
     }
     study::PromptLine(con_, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
+    // With speech, F2 switches it on and off instead of the way of answering.
     study::PromptLine(con_, 20,
-                      std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   F2 - " +
-                          WayName(NextWay(AnswerWay::Said)));
+                      std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   " +
+                          (speech_ && !speech_->KeysLabel().empty()
+                               ? speech_->KeysLabel()
+                               : std::string("F2 - ") + WayName(NextWay(AnswerWay::Said))));
     study::PromptLine(con_, 21,
                       CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
                                 : "  ANY KEY SHOWS THE ANSWER              ESC - END");
-    std::string k = con_.WaitForKey();
+    std::optional<std::string> said;
+    if (speech_ && !spoken) {
+      spoken = true;
+      said = speech_->Asked(card);
+    }
+    std::string k = said ? *said : con_.WaitForKey();
+    if (speech_ && speech_->Key(k)) continue;
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
     if (IsUndoKey(k) && CanUndo()) return Outcome::Undo;
@@ -275,6 +295,7 @@ Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int erro
   con_.FlushKeyboard();
   for (;;) {
     std::string k = con_.WaitForKey();
+    if (speech_ && speech_->Key(k)) continue;
     if (k == key::Enter && suggested)
       return {Answer::Graded, static_cast<study::fsrs::Grade>(static_cast<int>(*suggested))};
     if (k == "1") return {Answer::Graded, study::fsrs::Grade::Good};
@@ -295,6 +316,7 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
       if (o == Outcome::Answered) {
         ShowReference(con_, card.card.reference);
         ShowVerse(con_, card.card.lines, nullptr);
+        if (speech_) speech_->Answered(card);
         return GradeKeys(std::nullopt, 0);
       }
     } else {

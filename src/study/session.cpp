@@ -214,18 +214,25 @@ void ShowLines(console::Console& con, const StudyCard& c) {
 
 Answer Session::Ask(const StudyCard& card, bool isNew, bool again) {
   auto& con = con_;
+  if (speech_ && notice_.empty()) notice_ = speech_->TakeNotice();
   DrawScreen(card, isNew, again);
   if (card.way == Way::ReferenceToVerse)
     ShowReference(con, card);
   else
     ShowLines(con, card);
   PromptLine(con, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
-  PromptLine(con, 20, "");
+  PromptLine(con, 20, speech_ ? "  " + speech_->KeysLabel() : "");
   PromptLine(con, 21,
              CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
                        : "  ANY KEY SHOWS THE ANSWER              ESC - END");
   con.FlushKeyboard();  // a key typed before the question never answers it
-  std::string k = con.WaitForKey();
+  // Speech: the question said (or, echoed, the verse and a pause to recite).
+  std::optional<std::string> said = speech_ ? speech_->Asked(card) : std::nullopt;
+  std::string k = said ? *said : con.WaitForKey();
+  while (speech_ && speech_->Key(k)) {
+    PromptLine(con, 20, "  " + speech_->KeysLabel());
+    k = con.WaitForKey();
+  }
   if (IsEndKey(k)) return {Answer::End};
   if (IsUndoKey(k) && CanUndo()) return {Answer::Undo};
 
@@ -240,8 +247,10 @@ Answer Session::Ask(const StudyCard& card, bool isNew, bool again) {
   PromptLine(con, 21,
              " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (CanUndo() ? "   U - UNDO" : ""));
   con.FlushKeyboard();
+  if (speech_) speech_->Answered(card);
   for (;;) {
     k = con.WaitForKey();
+    if (speech_ && speech_->Key(k)) continue;
     if (k == "1") return {Answer::Graded, fsrs::Grade::Good};
     if (k == "2") return {Answer::Graded, fsrs::Grade::Again};
     if (k == "3") return {Answer::Graded, fsrs::Grade::Hard};

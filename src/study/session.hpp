@@ -11,6 +11,7 @@
 
 #include "console/console.hpp"
 #include "study/schedule.hpp"
+#include "study/speech_hook.hpp"
 
 namespace kestrane::study {
 
@@ -67,6 +68,8 @@ class Session {
   // has written after it); false when there is none or it cannot be taken.
   bool UndoLast();
   bool CanUndo() const { return !undo_.empty(); }
+  // Speech for the questions and answers (not owned; outlives the session).
+  void SetSpeech(SpeechHook* speech) { speech_ = speech; }
 
  protected:
   // One card asked: the question, a key, the answer and the grade keys.
@@ -83,6 +86,7 @@ class Session {
   SessionOptions options_;
   SessionSummary summary_;
   std::string notice_;  // shown once, on row 16 of the next screen
+  SpeechHook* speech_ = nullptr;
 
  private:
   struct Step {
