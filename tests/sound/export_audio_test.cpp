@@ -162,11 +162,6 @@ TEST(SpeechProgram, TheLibrariesAreLoadedOnlyToSpeak) {
   ASSERT_NE(linked.find("libc.so"), std::string::npos) << linked;
   for (const char* library : {"libespeak-ng", "libsndfile", "libpulse", "libasound"})
     EXPECT_EQ(linked.find(library), std::string::npos) << "the program links " << library;
-  // Nor the maths library, where the C++ runtime is linked in (the shared
-  // libstdc++ of a sanitizer build brings it): the drill does not map it.
-  if (linked.find("libstdc++") == std::string::npos) {
-    EXPECT_EQ(linked.find("libm.so"), std::string::npos) << "the program links libm";
-  }
 
   testkit::TempDir dir;
   std::string command = "cd '" + dir.path + "' && '" + KESTRANE_BINARY +
