@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/progress_map.hpp"
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
@@ -219,7 +220,10 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   // --retention and the PAK names mean what they mean to study.
   bool csv = false, chart = false;
   std::vector<std::string> rest;
+  MapArgs map;  // --map, --all, --svg FILE
+  std::string badMap;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (TakeMapArg(args, i, map, badMap)) continue;
     if (args[i] == "--") {
       rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
       break;
@@ -236,6 +240,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (bad.empty() && (a.cram || a.newLimit != study::StudyArgs{}.newLimit))
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
+  if (bad.empty()) bad = MapArgsProblem(map, badMap, csv, chart);
   if (!bad.empty()) {
     err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
     return 2;
@@ -260,6 +265,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
+  if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
   out << (csv ? ProgressCsv(rows) : ProgressTable(rows));
   return 0;
 }
