@@ -9,6 +9,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "recall/passage.hpp"
 #include "recall/session.hpp"
 #include "study/commands.hpp"
 #include "terminal/devices.hpp"
@@ -34,6 +35,7 @@ int RunStudyOnTerminal(int argc, char** argv) {
   study::StudyArgs a;
   recall::RecallOptions r;  // typed recall, hints, passages in order
   std::string bad = recall::TakeRecallArgs(args, r);
+  if (bad.empty()) bad = recall::TakePassageArgs(args, r);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
     std::cerr << "kestrane: study: " << bad << "\n"

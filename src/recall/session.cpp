@@ -5,6 +5,8 @@
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "recall/passage.hpp"
+#include "study/passage.hpp"
 
 namespace kestrane::recall {
 
@@ -142,6 +144,9 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
   for (auto& c : cards)
     if (c.way == Way::ReferenceToVerse) order_.push_back(std::move(c));
   if (recall_.inOrder) AskInOrder(order_);
+  if (recall_.passage)
+    AskInOrder(study::PlanPassageDay(order_, CurrentSchedule(), Today(), options_.newLimit,
+                                     recall_.perDay));
 }
 
 int RecallSession::HintLevel(const StudyCard& card) const {
@@ -159,6 +164,10 @@ const StudyCard* RecallSession::Previous(const StudyCard& card) const {
 
 void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) {
   DrawScreen(card, isNew, again);
+  if (recall_.passage) {
+    DrawPassageContext(con_, study::ContextOf(order_, card, recall_.context));
+    return;
+  }
   if (!recall_.inOrder) return;
   // The cue: the card before this one, its reference and how its verse ends.
   con_.SetColors(11, 1);

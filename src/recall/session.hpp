@@ -29,10 +29,15 @@ struct RecallOptions {
   bool wanted = false;  // any of the options below was given
   AnswerWay way = AnswerWay::Said;
   bool inOrder = false;
+  // study --passage (recall/passage.hpp): the verses before as context.
+  bool passage = false;
+  int context = 2;  // verses shown before the one asked
+  int perDay = 0;   // cards of one passage a day; 0 no cap
 };
 
 inline constexpr const char* RecallUsage =
-    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n";
+    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
+    "       kestrane study --passage [--context N] [--per-day N] [--type[=words]] NAME.PAK ...\n";
 
 // Takes --type, --type=letters, --type=words, --hints and --in-order out of
 // `args` (they may stand anywhere before "--"). Gives what is wrong, or "".
