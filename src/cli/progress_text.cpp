@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/progress_map.hpp"
+#include "cli/progress_words.hpp"
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
@@ -222,8 +223,13 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   std::vector<std::string> rest;
   MapArgs map;  // --map, --all, --svg FILE
   std::string badMap;
+  bool words = false;  // --words
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (TakeMapArg(args, i, map, badMap)) continue;
+    if (args[i] == "--words") {
+      words = true;
+      continue;
+    }
     if (args[i] == "--") {
       rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
       break;
@@ -241,6 +247,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
   if (bad.empty()) bad = MapArgsProblem(map, badMap, csv, chart);
+  if (bad.empty() && words && (chart || map.map)) bad = "--words goes with --csv only";
   if (!bad.empty()) {
     err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
     return 2;
@@ -256,6 +263,11 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
   if (!cards) return 1;
   const std::string log = fs.PathOf(study::ReviewLogName);
+  if (words) {
+    auto slips = study::ReadSlips(log);
+    out << (csv ? WordsCsv(*cards, slips) : WordsTable(*cards, slips));
+    return 0;
+  }
   if (chart) {
     out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
     return 0;

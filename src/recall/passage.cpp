@@ -37,6 +37,10 @@ std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out) 
       out.passage = out.wanted = true;
       continue;
     }
+    if (a == "--weak") {
+      out.weak = out.wanted = true;
+      continue;
+    }
     std::string name = a.substr(0, a.find('='));
     if (name != "--context" && name != "--per-day") {
       rest.push_back(a);
@@ -62,6 +66,11 @@ std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out) 
   if ((context || perDay) && !out.passage)
     return std::string(context ? "--context" : "--per-day") + " is for --passage";
   if (out.passage && out.inOrder) return "--passage and --in-order cannot be used together";
+  if (out.weak && (out.passage || out.inOrder))
+    return std::string("--weak and ") + (out.passage ? "--passage" : "--in-order") +
+           " cannot be used together";
+  // Weak words are typed: first letters unless whole words were asked for.
+  if (out.weak && out.way == AnswerWay::Said) out.way = AnswerWay::FirstLetters;
   args = std::move(rest);
   return {};
 }

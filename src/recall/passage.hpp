@@ -12,8 +12,8 @@ namespace kestrane::recall {
 
 inline constexpr int MaxContext = 3;  // the rows between the card and the prompt
 
-// Takes --passage, --context N and --per-day N out of `args` (before any
-// "--"). Gives what is wrong, or "".
+// Takes --passage, --context N, --per-day N and --weak out of `args`
+// (before any "--"), after TakeRecallArgs. Gives what is wrong, or "".
 std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out);
 
 // Rows 15-17 of the study screen: the verses before the one asked, one a

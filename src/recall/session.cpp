@@ -147,9 +147,27 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
   if (recall_.passage)
     AskInOrder(study::PlanPassageDay(order_, CurrentSchedule(), Today(), options_.newLimit,
                                      recall_.perDay));
+  if (recall_.weak) {
+    slips_ = study::ReadSlips(options_.logPath);
+    AskInOrder(WeakCards(order_, slips_));
+  }
+}
+
+std::string RecallSession::AfterGrade(const study::ReviewLine& line) {
+  if (!typedVerse_ || line.way != Way::ReferenceToVerse) return {};
+  typedVerse_ = false;
+  if (recall_.weak) {
+    // Asked again at the end until each weak word is typed right twice in a row.
+    study::CardSlips& c = slips_[{line.pak, line.reference}];
+    c.Add(missed_, study::DayNumber(line.when),
+          line.when.tm_hour * 3600L + line.when.tm_min * 60L + line.when.tm_sec);
+    if (c.Weak()) AskAgainAtEnd(Queue().front().card);
+  }
+  return study::FormatWordsLine({line.when, line.pak, line.reference, line.way, missed_});
 }
 
 int RecallSession::HintLevel(const StudyCard& card) const {
+  if (recall_.weak) return NoHintLevel;  // only the weak words are asked, and hidden
   const study::CardState* s = CurrentSchedule().Find(card.pak, card.reference, card.way);
   if (!s) return HintLevelForInterval(std::nullopt);
   return HintLevelForInterval(static_cast<double>(s->dueDay - s->lastDay));
@@ -297,6 +315,7 @@ Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int erro
 
 Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
   const bool rv = card.way == Way::ReferenceToVerse;
+  typedVerse_ = false;
   for (;;) {
     Outcome o;
     if (recall_.way == AnswerWay::Said) {
@@ -309,10 +328,18 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
     } else {
       TypingMode mode = recall_.way == AnswerWay::FirstLetters ? TypingMode::FirstLetters
                                                                : TypingMode::WholeWords;
-      TypedRecall typed(rv ? FindWords(card.card) : std::vector<Word>{}, mode,
+      std::vector<Word> words = rv ? FindWords(card.card) : std::vector<Word>{};
+      std::vector<int> places;  // of the words asked among the verse's
+      if (recall_.weak) {
+        auto it = slips_.find({card.pak, card.reference});
+        words = WeakWords(words, it == slips_.end() ? nullptr : &it->second, places);
+      }
+      TypedRecall typed(std::move(words), mode,
                         rv ? std::string_view{} : std::string_view(card.card.reference));
       o = Typed(card, isNew, again, typed);
       if (o == Outcome::Answered) {
+        typedVerse_ = rv;
+        missed_ = MissedOf(typed, places);
         // The whole card, the words as typing marked them.
         ShowVerse(con_, card.card.lines, rv ? &typed : nullptr);
         if (rv) {

@@ -21,6 +21,7 @@
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "pak/record.hpp"
+#include "study/missed_words.hpp"
 
 namespace kestrane::study {
 
@@ -128,7 +129,7 @@ namespace {
 void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
   auto f = ParseReviewFields(line);
   if (!f) {
-    ++damaged;
+    damaged += !IsWordsLine(line);  // the words missed with a grade are no damage
     return;
   }
   std::string_view ref = f->reference;
@@ -379,7 +380,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
       ++mine.lines;
       auto f = ParseReviewFields(line);
       if (!f) {
-        ++mine.damaged;
+        mine.damaged += !IsWordsLine(line);  // the words missed with a grade are no damage
         continue;
       }
       const char* key = f->pak.data();
