@@ -48,8 +48,11 @@ std::string WordsTable(const std::vector<study::StudyCard>& cards, const Slips& 
       word.append(std::max<std::size_t>(Columns(word), 16) - Columns(word) + 2, ' ');
       std::string misses = std::to_string(w->misses) + (w->misses == 1 ? " miss" : " misses");
       misses.resize(std::max<std::size_t>(misses.size(), 11), ' ');
-      out += "  " + word + misses + "  last " + study::DayText(w->lastMissed) +
-             (w->Weak() ? "  weak" : "") + "\n";
+      out += "  ";
+      out += word;
+      out += misses;
+      out += "  last " + study::DayText(w->lastMissed);
+      out += w->Weak() ? "  weak\n" : "\n";
     }
   });
   if (out.empty()) return "No word missed in typed recall yet.\n";

@@ -16,6 +16,7 @@ std::vector<study::StudyCard> WeakCards(const std::vector<study::StudyCard>& ord
   std::stable_sort(weak.begin(), weak.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<study::StudyCard> out;
+  out.reserve(weak.size());
   for (const auto& [when, c] : weak) out.push_back(*c);
   return out;
 }

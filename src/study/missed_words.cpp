@@ -149,7 +149,7 @@ std::map<std::pair<std::string, std::string>, CardSlips> ReadSlips(const std::st
       typed.push_back(
           {{DayNumber(w->when), w->when.tm_hour * 3600L + w->when.tm_min * 60L + w->when.tm_sec,
             w->pak, w->reference, w->way},
-           std::move(w->missed)});
+           w->missed});
     }
   });
   // By time, the log's order among lines of one second.
