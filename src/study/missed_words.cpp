@@ -1,7 +1,6 @@
 #include "study/missed_words.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <tuple>
 
@@ -44,28 +43,27 @@ bool Comma(std::string_view line, std::size_t& i) {
   return true;
 }
 
-bool Digits(const std::string& s, std::size_t from, std::size_t n, int& out) {
-  out = 0;
-  for (std::size_t k = from; k < from + n; ++k) {
-    if (k >= s.size() || s[k] < '0' || s[k] > '9') return false;
-    out = out * 10 + (s[k] - '0');
-  }
-  return true;
-}
-
 using Key = std::tuple<long, long, std::string, std::string, Way>;
+
+// A grade's line of the same five first fields, and its end after them.
+std::string GradeLine(const WordsLine& line) {
+  ReviewLine g;
+  g.when = line.when;
+  g.pak = line.pak;
+  g.reference = line.reference;
+  g.way = line.way;
+  return FormatReviewLine(g);
+}
+// How FormatReviewLine ends that line (a grade of Good in 0 seconds), but
+// for its CR LF.
+constexpr std::string_view kGradeEnd = ",\"good\",0";
 
 }  // namespace
 
 std::string FormatWordsLine(const WordsLine& line) {
-  char date[32], time[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", line.when.tm_year + 1900, line.when.tm_mon + 1,
-                line.when.tm_mday);
-  std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
-                line.when.tm_sec);
-  std::string out = console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," +
-                    console::CsvQuoted(line.pak) + "," + console::CsvQuoted(line.reference) + "," +
-                    console::CsvQuoted(WayText(line.way)) + ",\"words\"";
+  std::string out = GradeLine(line);
+  out.resize(out.size() - kGradeEnd.size() - 2);
+  out += ",\"words\"";
   for (const auto& w : line.missed)
     out += "," + std::to_string(std::max(w.index, 0)) + "," + console::CsvQuoted(w.text);
   return out + "\r\n";
@@ -73,27 +71,17 @@ std::string FormatWordsLine(const WordsLine& line) {
 
 std::optional<WordsLine> ParseWordsLine(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  WordsLine line;
+  // Past the grade's five fields, the kind.
   std::size_t i = 0;
-  std::string date, time, way, kind;
-  int y, mo, d, h, mi, s;
-  if (!Quoted(text, i, date) || !Comma(text, i) || !Quoted(text, i, time) || !Comma(text, i) ||
-      !Quoted(text, i, line.pak) || !Comma(text, i) || !Quoted(text, i, line.reference) ||
-      !Comma(text, i) || !Quoted(text, i, way) || !Comma(text, i) || !Quoted(text, i, kind) ||
-      kind != "words")
-    return std::nullopt;
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !Digits(date, 0, 4, y) ||
-      !Digits(date, 5, 2, mo) || !Digits(date, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
-    return std::nullopt;
-  if (time.size() != 8 || time[2] != ':' || time[5] != ':' || !Digits(time, 0, 2, h) ||
-      !Digits(time, 3, 2, mi) || !Digits(time, 6, 2, s) || h > 23 || mi > 59 || s > 60)
-    return std::nullopt;
-  if (line.pak.empty() || (way != "R--V" && way != "V--R")) return std::nullopt;
-  line.way = way == "R--V" ? Way::ReferenceToVerse : Way::VerseToReference;
-  line.when = DateOfDay(DayNumber(y, mo, d));
-  line.when.tm_hour = h;
-  line.when.tm_min = mi;
-  line.when.tm_sec = s;
+  std::string field;
+  for (int k = 0; k < 5; ++k)
+    if ((k && !Comma(text, i)) || !Quoted(text, i, field)) return std::nullopt;
+  const std::size_t gradeFields = i;
+  if (!Comma(text, i) || !Quoted(text, i, field) || field != "words") return std::nullopt;
+  // The five fields read as a grade's, so both kinds are held to one shape.
+  auto g = ParseReviewLine(std::string(text.substr(0, gradeFields)) + std::string(kGradeEnd));
+  if (!g) return std::nullopt;
+  WordsLine line{g->when, g->pak, g->reference, g->way, {}};
   while (i < text.size()) {
     MissedWord w;
     if (!Comma(text, i) || !Number(text, i, w.index) || !Comma(text, i) || !Quoted(text, i, w.text))

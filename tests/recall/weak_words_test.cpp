@@ -178,5 +178,36 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
   EXPECT_EQ(after.str().find("weak"), std::string::npos) << after.str();
 }
 
+// The words go in the grade's one write: taking the grade back takes them.
+TEST(WeakWords, UndoTakesTheWordsBackWithTheGrade) {
+  StudyBench b;
+  b.dir.Write("PS.PAK", pak::EncodeRecord(testkit::Verse("Psalm 23:1", testkit::Psalm23_1)) +
+                            pak::EncodeRecord(testkit::Verse("Psalm 23:2", "He maketh me.")));
+  int grades = 0;
+  std::string logBeforeUndo;
+  b.respond = [&](Wait, const console::Screen& s) -> std::string {
+    std::string row19 = TextOf(s, 19, 15, 40);
+    if (row19.starts_with("  TYPE THE FIRST LETTER")) return "x";  // every word missed
+    if (row19.starts_with(" MISSED ")) {
+      if (++grades == 1) return "3";
+      if (grades > 2) return console::key::Esc;
+      logBeforeUndo = b.Log();
+      return "u";
+    }
+    return console::key::Esc;
+  };
+  RecallOptions typed;
+  typed.wanted = true;
+  typed.way = AnswerWay::FirstLetters;
+  std::ostringstream err;
+  auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
+  ASSERT_TRUE(cards) << err.str();
+  RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), typed);
+  s.Run();
+  EXPECT_NE(logBeforeUndo.find("\"words\",0,\"The\",1,\"LORD\""), std::string::npos)
+      << logBeforeUndo;
+  EXPECT_EQ(b.Log(), "");
+}
+
 }  // namespace
 }  // namespace kestrane::recall
