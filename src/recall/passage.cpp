@@ -75,14 +75,14 @@ std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out) 
   return {};
 }
 
-void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before) {
+void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before,
+                        int row) {
   con.SetColors(11, 1);
   if (before.empty()) {
-    con.MoveCursor(15, 6);
+    con.MoveCursor(row, 6);
     con.PutText(pak::Fit("THE PASSAGE BEGINS HERE", 70));
     return;
   }
-  int row = 15;
   for (const study::StudyCard* c : before) {
     std::string text;
     for (const auto& l : c->card.lines) {

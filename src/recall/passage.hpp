@@ -16,10 +16,11 @@ inline constexpr int MaxContext = 3;  // the rows between the card and the promp
 // (before any "--"), after TakeRecallArgs. Gives what is wrong, or "".
 std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out);
 
-// Rows 15-17 of the study screen: the verses before the one asked, one a
-// row (its reference, then as much of its text as fits, the end kept, as
-// that is what leads into the verse asked); the start of the passage when
-// there is none.
-void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before);
+// Rows 15-17 of the study screen, from `row`: the verses before the one
+// asked, one a row (its reference, then as much of its text as fits, the
+// end kept, as that is what leads into the verse asked); the start of the
+// passage when there is none.
+void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before,
+                        int row = 15);
 
 }  // namespace kestrane::recall

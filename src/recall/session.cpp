@@ -181,9 +181,13 @@ const StudyCard* RecallSession::Previous(const StudyCard& card) const {
 }
 
 void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) {
+  const bool notice = !notice_.empty();  // DrawScreen shows it on row 16
   DrawScreen(card, isNew, again);
   if (recall_.passage) {
-    DrawPassageContext(con_, study::ContextOf(order_, card, recall_.context));
+    auto before = study::ContextOf(order_, card, recall_.context);
+    // Below a notice, the nearest verse alone.
+    if (notice && !before.empty()) before.erase(before.begin(), before.end() - 1);
+    DrawPassageContext(con_, before, notice ? 17 : 15);
     return;
   }
   if (!recall_.inOrder) return;

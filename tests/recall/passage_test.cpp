@@ -96,6 +96,33 @@ TEST(PassageFlow, TwentyVersesOverSixWeeks) {
   EXPECT_GE(perDay.size(), 30U);  // studied on most days, not all at once
 }
 
+// A notice (here of an undo) keeps its row 16: the nearest verse stands
+// below it.
+TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
+  StudyBench b;
+  b.dir.Write("PS119.PAK", PassagePak(5));
+  RecallOptions r;
+  r.wanted = r.passage = true;
+  int questions = 0;
+  std::vector<std::string> rows;
+  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
+    if (w == Wait::Question && ++questions == 4) return "u";  // takes back 119:3
+    if (w == Wait::Question && questions == 5) {
+      rows = {Trim(TextOf(s, 7, 36, 15)), Trim(TextOf(s, 15, 4, 70)), Trim(TextOf(s, 16, 4, 40)),
+              Trim(TextOf(s, 17, 6, 70)).substr(0, 8)};
+      return console::key::Esc;
+    }
+    return w == Wait::Answer ? "1" : "x";
+  };
+  std::ostringstream err;
+  auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
+  ASSERT_TRUE(cards) << err.str();
+  RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+  s.Run();
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{Ref(3), "", "THE LAST GRADE WAS TAKEN BACK", "Ps 119:2"}));
+}
+
 // The day's plan, from a schedule made by hand.
 TEST(PassagePlan, CapsTheDayKeepsTheOrderAndAsksTheMostOverdue) {
   auto order = study::PassageOrder(study::CardsOfPak("P.PAK", PassagePak(8)));
