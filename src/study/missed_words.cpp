@@ -1,6 +1,7 @@
 #include "study/missed_words.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
@@ -45,25 +46,23 @@ bool Comma(std::string_view line, std::size_t& i) {
 
 using Key = std::tuple<long, long, std::string, std::string, Way>;
 
-// A grade's line of the same five first fields, and its end after them.
-std::string GradeLine(const WordsLine& line) {
-  ReviewLine g;
-  g.when = line.when;
-  g.pak = line.pak;
-  g.reference = line.reference;
-  g.way = line.way;
-  return FormatReviewLine(g);
-}
-// How FormatReviewLine ends that line (a grade of Good in 0 seconds), but
-// for its CR LF.
+// How a grade's line of seven fields ends after its first five (a grade of
+// Good in 0 seconds), for reading those five with the grade's own parser.
 constexpr std::string_view kGradeEnd = ",\"good\",0";
 
 }  // namespace
 
 std::string FormatWordsLine(const WordsLine& line) {
-  std::string out = GradeLine(line);
-  out.resize(out.size() - kGradeEnd.size() - 2);
-  out += ",\"words\"";
+  // The grade's first five fields as its line has them, written here so
+  // that a grade line with more fields after them changes nothing.
+  char date[32], time[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", line.when.tm_year + 1900, line.when.tm_mon + 1,
+                line.when.tm_mday);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
+                line.when.tm_sec);
+  std::string out = console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," +
+                    console::CsvQuoted(line.pak) + "," + console::CsvQuoted(line.reference) + "," +
+                    console::CsvQuoted(WayText(line.way)) + ",\"words\"";
   for (const auto& w : line.missed)
     out += "," + std::to_string(std::max(w.index, 0)) + "," + console::CsvQuoted(w.text);
   return out + "\r\n";
