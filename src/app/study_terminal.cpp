@@ -9,6 +9,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "recall/passage.hpp"
 #include "recall/session.hpp"
 #include "sound/output.hpp"
 #include "sound/study_voice.hpp"
@@ -68,6 +69,7 @@ int RunStudyOnTerminal(int argc, char** argv) {
   sound::ListenOptions listen;
   std::string bad = recall::TakeRecallArgs(args, r);
   if (bad.empty()) bad = sound::TakeListenArgs(args, listen);
+  if (bad.empty()) bad = recall::TakePassageArgs(args, r);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
     std::cerr << "kestrane: study: " << bad << "\n"

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "cli/optimize_command.hpp"
+#include "cli/progress_map.hpp"
+#include "cli/progress_words.hpp"
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
@@ -220,7 +222,15 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   // --retention and the PAK names mean what they mean to study.
   bool csv = false, chart = false, curve = false;
   std::vector<std::string> rest;
+  MapArgs map;  // --map, --all, --svg FILE
+  std::string badMap;
+  bool words = false;  // --words
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (TakeMapArg(args, i, map, badMap)) continue;
+    if (args[i] == "--words") {
+      words = true;
+      continue;
+    }
     if (args[i] == "--") {
       rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
       break;
@@ -240,6 +250,10 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
   if (bad.empty() && curve && chart) bad = "--retention-curve and --chart cannot be used together";
+  if (bad.empty()) bad = MapArgsProblem(map, badMap, csv, chart);
+  if (bad.empty() && curve && (map.map || words))
+    bad = "--retention-curve cannot be used with --map or --words";
+  if (bad.empty() && words && (chart || map.map)) bad = "--words goes with --csv only";
   if (!bad.empty()) {
     err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
     return 2;
@@ -267,6 +281,11 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
                 : ParametersText(inUse, parameters.retention) + RetentionCurveChart(rows));
     return 0;
   }
+  if (words) {
+    auto slips = study::ReadSlips(log);
+    out << (csv ? WordsCsv(*cards, slips) : WordsTable(*cards, slips));
+    return 0;
+  }
   if (chart) {
     out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
     return 0;
@@ -276,6 +295,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
+  if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
   out << (csv ? ProgressCsv(rows)
               : ProgressTable(rows) + ParametersText(inUse, parameters.retention));
   return 0;

@@ -6,6 +6,8 @@
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "recall/passage.hpp"
+#include "study/passage.hpp"
 
 namespace kestrane::recall {
 
@@ -143,9 +145,30 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
   for (auto& c : cards)
     if (c.way == Way::ReferenceToVerse) order_.push_back(std::move(c));
   if (recall_.inOrder) AskInOrder(order_);
+  if (recall_.passage)
+    AskInOrder(study::PlanPassageDay(order_, CurrentSchedule(), Today(), options_.newLimit,
+                                     recall_.perDay));
+  if (recall_.weak) {
+    slips_ = study::ReadSlips(options_.logPath);
+    AskInOrder(WeakCards(order_, slips_));
+  }
+}
+
+std::string RecallSession::AfterGrade(const study::ReviewLine& line) {
+  if (!typedVerse_ || line.way != Way::ReferenceToVerse) return {};
+  typedVerse_ = false;
+  if (recall_.weak) {
+    // Asked again at the end until each weak word is typed right twice in a row.
+    study::CardSlips& c = slips_[{line.pak, line.reference}];
+    c.Add(missed_, study::DayNumber(line.when),
+          line.when.tm_hour * 3600L + line.when.tm_min * 60L + line.when.tm_sec);
+    if (c.Weak()) AskAgainAtEnd(Queue().front().card);
+  }
+  return study::FormatWordsLine({line.when, line.pak, line.reference, line.way, missed_});
 }
 
 int RecallSession::HintLevel(const StudyCard& card) const {
+  if (recall_.weak) return NoHintLevel;  // only the weak words are asked, and hidden
   const study::CardState* s = CurrentSchedule().Find(card.pak, card.reference, card.way);
   if (!s) return HintLevelForInterval(std::nullopt);
   return HintLevelForInterval(static_cast<double>(s->dueDay - s->lastDay));
@@ -159,7 +182,15 @@ const StudyCard* RecallSession::Previous(const StudyCard& card) const {
 }
 
 void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) {
+  const bool notice = !notice_.empty();  // DrawScreen shows it on row 16
   DrawScreen(card, isNew, again);
+  if (recall_.passage) {
+    auto before = study::ContextOf(order_, card, recall_.context);
+    // Below a notice, the nearest verse alone.
+    if (notice && !before.empty()) before.erase(before.begin(), before.end() - 1);
+    DrawPassageContext(con_, before, notice ? 17 : 15);
+    return;
+  }
   if (!recall_.inOrder) return;
   // The cue: the card before this one, its reference and how its verse ends.
   con_.SetColors(11, 1);
@@ -309,6 +340,7 @@ Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int erro
 
 Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
   const bool rv = card.way == Way::ReferenceToVerse;
+  typedVerse_ = false;
   for (;;) {
     Outcome o;
     if (recall_.way == AnswerWay::Said) {
@@ -322,10 +354,18 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
     } else {
       TypingMode mode = recall_.way == AnswerWay::FirstLetters ? TypingMode::FirstLetters
                                                                : TypingMode::WholeWords;
-      TypedRecall typed(rv ? FindWords(card.card) : std::vector<Word>{}, mode,
+      std::vector<Word> words = rv ? FindWords(card.card) : std::vector<Word>{};
+      std::vector<int> places;  // of the words asked among the verse's
+      if (recall_.weak) {
+        auto it = slips_.find({card.pak, card.reference});
+        words = WeakWords(words, it == slips_.end() ? nullptr : &it->second, places);
+      }
+      TypedRecall typed(std::move(words), mode,
                         rv ? std::string_view{} : std::string_view(card.card.reference));
       o = Typed(card, isNew, again, typed);
       if (o == Outcome::Answered) {
+        typedVerse_ = rv;
+        missed_ = MissedOf(typed, places);
         // The whole card, the words as typing marked them.
         ShowVerse(con_, card.card.lines, rv ? &typed : nullptr);
         if (rv) {

@@ -21,6 +21,7 @@
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "pak/record.hpp"
+#include "study/missed_words.hpp"
 #include "study/parameters_line.hpp"
 
 namespace kestrane::study {
@@ -129,7 +130,7 @@ namespace {
 void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
   auto f = ParseReviewFields(line);
   if (!f) {
-    if (!IsParametersLine(line)) ++damaged;  // parameters are read apart
+    if (!IsParametersLine(line) && !IsWordsLine(line)) ++damaged;  // other kinds of line are read apart
     return;
   }
   std::string_view ref = f->reference;
@@ -389,7 +390,7 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
       ++mine.lines;
       auto f = ParseReviewFields(line);
       if (!f) {
-        if (!IsParametersLine(line)) ++mine.damaged;  // parameters are read apart
+        if (!IsParametersLine(line) && !IsWordsLine(line)) ++mine.damaged;  // read apart
         continue;
       }
       const char* key = f->pak.data();

@@ -110,7 +110,9 @@ void Session::Grade(fsrs::Grade g, long seconds) {
     line.way = c.way;
     line.grade = g;
     line.seconds = seconds;
-    step.appended = AppendReview(options_.logPath, line);  // durable, or it throws
+    // Durable, or it throws; with the lines that belong to the grade.
+    step.appended = console::AppendLine(options_.logPath, ReviewLogName,
+                                        FormatReviewLine(line) + AfterGrade(line));
   }
   bool wasNew = IsNew(c);
   schedule_.Apply(c.pak, c.reference, c.way, DayNumber(now), g);

@@ -81,6 +81,11 @@ class Session {
   // Asks exactly these cards, in this order, instead of the day's plan (a
   // passage learnt in order).
   void AskInOrder(const std::vector<StudyCard>& cards);
+  // Lines to append with a grade, in its one write (so that undo takes
+  // them back together): the words typing missed (study/missed_words.hpp).
+  virtual std::string AfterGrade(const ReviewLine&) { return {}; }
+  // Asks the front card once more at the end of the queue.
+  void AskAgainAtEnd(const StudyCard& card) { queue_.push_back({card, true}); }
 
   console::Console& con_;
   SessionOptions options_;

@@ -41,6 +41,19 @@ struct Verse {
   std::string text;       // UTF-8, one paragraph, no markup
 };
 
+// A book of the Bible as the chapter map lays it out.
+struct BibleBook {
+  std::string name;                // standard short form: "Ps", "1 Cor"
+  std::vector<int> chapterVerses;  // the verses of chapter 1, 2, ...
+};
+
+// The verses of one chapter a reference names.
+struct ChapterSpan {
+  int book = 0;  // index into bibleBooks()
+  int chapter = 0;
+  int firstVerse = 0, lastVerse = 0;
+};
+
 // A word of a text: its first character and its length, in characters.
 struct WordSpan {
   int start = 0;
@@ -97,6 +110,14 @@ struct Engine {
   // The Unicode classes of a character: a letter (alphabetic), a decimal digit.
   bool (*isLetter)(char32_t c);
   bool (*isDigit)(char32_t c);
+
+  // The books of the Bible in canonical order with their chapters (the
+  // King James versification), and where a card's reference lies in them:
+  // "Ps 23", "PSALM 23:1" and "Psalms 23:1" all in Ps 23, a range split by
+  // chapter. Nothing for a reference that names no book, or a chapter or
+  // verse past its book's end.
+  std::vector<BibleBook> (*bibleBooks)();
+  std::vector<ChapterSpan> (*referenceSpans)(std::string_view reference);
 };
 
 // The engine, loaded on first use. Gives nullptr and the reason when the

@@ -23,6 +23,9 @@ std::optional<BibleModule> FindBible(std::string_view name);
 std::optional<std::string> Lookup(const std::string& module, const std::string& references,
                                   bool withText, const std::function<bool(const Verse&)>& each);
 std::optional<std::string> ShortReference(std::string_view reference);
+// bible/sword_map.cpp (SWORD)
+std::vector<BibleBook> BibleBooks();
+std::vector<ChapterSpan> ReferenceSpans(std::string_view reference);
 
 // The table of them all (engine_table.cpp).
 const Engine& Table();

@@ -73,6 +73,20 @@ const Engine& Table() {
       },
       [](char32_t c) { return IsLetter(c); },
       [](char32_t c) { return IsDigit(c); },
+      []() {
+        try {
+          return BibleBooks();
+        } catch (...) {
+          return std::vector<BibleBook>{};
+        }
+      },
+      [](std::string_view reference) {
+        try {
+          return ReferenceSpans(reference);
+        } catch (...) {
+          return std::vector<ChapterSpan>{};
+        }
+      },
   };
   return engine;
 }

@@ -10,6 +10,7 @@
 #include "console/keys.hpp"
 #include "pak/pak_fixture.hpp"
 #include "study/commands.hpp"
+#include "study/missed_words.hpp"
 
 namespace kestrane::study::testing {
 
@@ -94,6 +95,7 @@ struct StudyBench {
   std::vector<ReviewLine> LogLines() const {
     std::vector<ReviewLine> out;
     ForEachLogLine(dir.Path(ReviewLogName), [&](std::string_view l) {
+      if (IsWordsLine(l)) return;  // the words typing missed, beside their grade
       auto r = ParseReviewLine(l);
       if (!r)
         ADD_FAILURE() << "damaged line: " << l;
