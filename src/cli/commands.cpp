@@ -192,7 +192,12 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
       std::time_t t = std::time(nullptr);
       std::tm now{};
       localtime_r(&t, &now);
-      return study::DueCommand(rest, out, err, fs, now);
+      try {
+        return study::DueCommand(rest, out, err, fs, now);
+      } catch (const std::exception& e) {
+        io.Error() << e.what() << "\n";
+        return UsageError;  // due keeps 1 for "nothing to study"
+      }
     }
     if (command == "samples") return Samples(rest, out, err);
   } catch (const console::Failure& f) {

@@ -8,6 +8,7 @@
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
 #include "study/commands.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::cli {
 
@@ -248,7 +249,8 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   study::fsrs::Parameters parameters;
   parameters.retention = a.retention;
   std::vector<std::string> keys;
-  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
+  bool unreadable = false;
+  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys, false, &unreadable);
   if (!cards) return 1;
   const std::string log = fs.PathOf(study::ReviewLogName);
   if (chart) {
@@ -256,12 +258,14 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
   }
   study::ReplayCounts counts;
-  auto rows = ProgressRows(*cards, study::ReplayLog(log, parameters, &counts));
+  study::LoadOptions load;
+  load.paks = &keys;
+  auto rows = ProgressRows(*cards, study::LoadSchedule(log, parameters, &counts, load));
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
   out << (csv ? ProgressCsv(rows) : ProgressTable(rows));
-  return 0;
+  return unreadable ? 1 : 0;
 }
 
 }  // namespace kestrane::cli

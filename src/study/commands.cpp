@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <iomanip>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::study {
 
@@ -82,13 +84,14 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
 std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
                                                      const std::vector<std::string>& names,
                                                      std::ostream& err, const char* command,
-                                                     std::vector<std::string>* pakKeys) {
+                                                     std::vector<std::string>* pakKeys,
+                                                     bool withText, bool* unreadable) {
   std::vector<std::string> files;  // program names (CP437)
   if (names.empty()) {
     for (const auto& e : fs.List("*.PAK"))
       if (!e.isDirectory) files.push_back(e.name);
     if (files.empty()) {
-      err << "kestrane: " << command << ": no *.PAK files in this directory\n";
+      err << "kestrane: " << command << ": no *.PAK files in this directory\n" << NoPaksHint;
       return std::nullopt;
     }
   }
@@ -102,6 +105,9 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
     files.push_back(*p);
   }
   std::vector<StudyCard> cards;
+  std::set<std::string> loaded;  // PAK keys
+  bool failed = false;
+  std::size_t read = 0;
   for (const auto& f : files) {
     std::string shown = console::Cp437ToUtf8(f);
     try {
@@ -109,17 +115,20 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
       std::string name = fs.Resolve(f);
       shown = console::Cp437ToUtf8(name);
       std::string key = PakKey(shown);
-      if (std::any_of(cards.begin(), cards.end(), [&](const StudyCard& c) { return c.pak == key; }))
-        continue;  // named twice
+      if (!loaded.insert(key).second) continue;  // named twice
+      auto more = CardsOfPak(key, fs.ReadAll(name), withText);
       if (pakKeys) pakKeys->push_back(key);
-      auto more = CardsOfPak(key, fs.ReadAll(name));
-      cards.insert(cards.end(), more.begin(), more.end());
+      ++read;
+      cards.insert(cards.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
     } catch (const console::Failure& e) {
       err << "kestrane: " << command << ": " << shown << ": " << console::FailureText(e.number)
           << "\n";
-      return std::nullopt;
+      failed = true;
     }
   }
+  if (unreadable) *unreadable = failed;
+  if (failed && read == 0) return std::nullopt;
   return cards;
 }
 
@@ -160,11 +169,20 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
   std::vector<std::string> keys;
-  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys);
-  if (!cards) return 1;
+  bool unreadable = false;
+  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, false, &unreadable);
+  if (!cards) return 2;
   SessionOptions o = OptionsFor(fs, a);
   ReplayCounts counts;
-  Schedule schedule = ReplayLog(o.logPath, o.parameters, &counts);
+  LoadOptions load;
+  load.paks = &keys;
+  Schedule schedule;
+  try {
+    schedule = LoadSchedule(o.logPath, o.parameters, &counts, load);
+  } catch (const console::Failure& e) {
+    err << "kestrane: due: " << ReviewLogName << ": " << console::FailureText(e.number) << "\n";
+    return 2;
+  }
   if (counts.damaged)
     err << "kestrane: due: " << ReviewLogName << ": skipped " << counts.damaged << " damaged "
         << (counts.damaged == 1 ? "line" : "lines") << "\n";
@@ -208,11 +226,11 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     out << "Nothing to study today";
     if (plan.nextDue) out << "; next due " << DayText(*plan.nextDue);
     out << ".\n";
-    return 1;
+    return unreadable ? 2 : 1;
   }
   out << allDue << (allDue == 1 ? " card" : " cards") << " due and " << allNew
       << " new to study today.\n";
-  return 0;
+  return unreadable ? 2 : 0;
 }
 
 }  // namespace kestrane::study

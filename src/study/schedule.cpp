@@ -308,28 +308,56 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     console::RaiseErrno(err, "read", ReviewLogName, path);
   }
   const auto size = static_cast<std::uint64_t>(fd >= 0 ? st.st_size : 0);
-  // A thread a core, up to 16; a short log is read by one.
+  Schedule s(p);
+  ReplayCounts c;
+  if (fd >= 0) {
+    try {
+      ReplayRange(fd, path, 0, size, s, c, split);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+  }
+  if (counts) *counts = c;
+  return s;
+}
+
+// ---- The order of replay ----
+// Lines are replayed in the file's order: one after the other below, or,
+// for a long log read by several threads, each verse's lines in the file's
+// order (a verse's schedule depends on its own lines alone, but for the
+// count of new cards a day, which is a sum). A replay that orders lines by
+// another key changes this function alone.
+void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
+                 Schedule& into, ReplayCounts& c, const ReplaySplit* split) {
+  const std::uint64_t size = to;
+  const fsrs::Parameters& p = into.Parameters();
+  // A thread a core, up to 16; a short range, or the end of a log
+  // already replayed, is read by one.
   std::size_t threads = std::min<std::size_t>(16, UsableCores());
   std::uint64_t blockMost = 64 << 10;
   if (split) {
     threads = split->threads;
     blockMost = std::max<std::uint64_t>(1, split->blockBytes);
-  } else if (size <= (8u << 20)) {
+  } else if (to - from <= (8u << 20)) {
     threads = 1;
   }
-  ReplayCounts c;
-  if (threads <= 1 || size == 0) {
-    if (fd >= 0) ::close(fd);
-    Schedule s(p);
-    std::string reference;
-    LogLines lines(path);
-    std::string_view line;
-    while (lines.Next(line)) {
-      ++c.lines;
-      ApplyLine(s, line, reference, c.damaged);
+  if (threads <= 1 || from > 0 || into.CardCount() > 0) {
+    std::string buf, reference;
+    for (std::uint64_t at = from; at < to;) {
+      const std::uint64_t next = std::min(to, at + (std::uint64_t{1} << 20));
+      std::string_view lines = ReadLines(fd, path, at, next, buf);
+      at = next;
+      while (!lines.empty()) {
+        std::size_t len = lines.find('\n');
+        std::string_view line = lines.substr(0, len);
+        lines.remove_prefix(len + 1);
+        ++c.lines;
+        ApplyLine(into, line, reference, c.damaged);
+      }
     }
-    if (counts) *counts = c;
-    return s;
+    return;
   }
 
   // The log is read in blocks, in order, by whichever thread is free, each
@@ -469,16 +497,13 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
     for (auto& t : children) t.join();
   };
   start(0);
-  ::close(fd);
   for (auto& e : failures)
     if (e) std::rethrow_exception(e);
   for (const auto& f : found) {
     c.lines += f.lines;
     c.damaged += f.damaged;
   }
-  for (std::size_t j = 1; j < shares; ++j) parts[0].Merge(std::move(parts[j]));
-  if (counts) *counts = c;
-  return std::move(parts[0]);
+  for (std::size_t j = 0; j < shares; ++j) into.Merge(std::move(parts[j]));
 }
 
 std::string PakKey(std::string_view fileName) {
@@ -489,26 +514,35 @@ std::string PakKey(std::string_view fileName) {
   return name;
 }
 
-std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes) {
+std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes,
+                                  bool withText) {
   std::vector<StudyCard> out;
   std::set<std::string> seen;
   std::uint64_t count = pak::RecordCountForLength(bytes.size());
   const std::string key = PakKey(pakName);
   const pak::ScriptureCard blank;
+  // Without the text, a card's strings are empty: copies of it allocate nothing.
+  pak::ScriptureCard none;
+  none.reference = std::string();
+  for (auto& line : none.lines) line = std::string();
   std::vector<StudyCard> second;
   for (std::uint64_t i = 0; i < count; ++i) {
     auto record = bytes.substr(std::min<std::size_t>(bytes.size(), i * pak::RecordLength));
-    pak::ScriptureCard card = pak::DecodeRecord(record);
-    if (card == blank) continue;
-    std::string ref = card.reference;
+    std::string ref(record.substr(0, std::min<std::size_t>(record.size(), pak::ReferenceLength)));
+    ref.resize(static_cast<std::size_t>(pak::ReferenceLength), ' ');
+    const bool blankReference = ref.find_first_not_of(' ') == std::string::npos;
+    pak::ScriptureCard card = withText || blankReference ? pak::DecodeRecord(record) : none;
+    if (blankReference && card == blank) continue;
+    if (!withText) card = none;
     while (!ref.empty() && ref.back() == ' ') ref.pop_back();
     ref = console::Cp437ToUtf8(ref);
     if (!seen.insert(ref).second) continue;
     out.push_back({key, ref, card, Way::ReferenceToVerse});
-    second.push_back({key, ref, card, Way::VerseToReference});
+    second.push_back({key, ref, std::move(card), Way::VerseToReference});
   }
   // Each verse's first way before any second way: new cards come verse by verse.
-  out.insert(out.end(), second.begin(), second.end());
+  out.insert(out.end(), std::make_move_iterator(second.begin()),
+             std::make_move_iterator(second.end()));
   return out;
 }
 

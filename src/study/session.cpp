@@ -10,6 +10,7 @@
 #include "console/rounding.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::study {
 
@@ -18,6 +19,19 @@ using console::MakeAttribute;
 namespace key = console::key;
 
 namespace {
+
+// The schedule of the cards' PAKs alone (the count of new cards a day is
+// still the whole log's).
+Schedule LoadFor(const SessionOptions& o, const std::vector<StudyCard>& cards) {
+  std::vector<std::string> paks;
+  for (const auto& c : cards)
+    if (paks.empty() || paks.back() != c.pak) paks.push_back(c.pak);
+  std::sort(paks.begin(), paks.end());
+  paks.erase(std::unique(paks.begin(), paks.end()), paks.end());
+  LoadOptions load;
+  load.paks = &paks;
+  return LoadSchedule(o.logPath, o.parameters, nullptr, load);
+}
 
 long SecondsOf(const std::tm& t) {
   return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
@@ -66,7 +80,7 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
     : con_(con),
       options_(std::move(options)),
       cards_(std::move(cards)),
-      schedule_(ReplayLog(options_.logPath, options_.parameters)) {
+      schedule_(LoadFor(options_, cards_)) {
   today_ = DayNumber(con_.Now());
   DayPlan plan = PlanDay(cards_, schedule_, today_, options_.newLimit);
   for (auto& c : plan.due) queue_.push_back({c, false});
