@@ -9,6 +9,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "pak/record.hpp"
 #include "study/snapshot.hpp"
 
 namespace kestrane::study {
@@ -105,6 +106,18 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
     files.push_back(*p);
   }
   std::vector<StudyCard> cards;
+  // Room for every card at once: moving them as the list grows costs more
+  // than the stat of each file.
+  std::uint64_t records = 0;
+  for (const auto& f : files) {
+    try {
+      console::FileSystem::CheckName(f);
+      records += pak::RecordCountForLength(fs.Size(fs.Resolve(f)));
+    } catch (const console::Failure&) {
+      // said below
+    }
+  }
+  cards.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 22) * 2));
   std::set<std::string> loaded;  // PAK keys
   bool failed = false;
   std::size_t read = 0;
@@ -116,11 +129,9 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
       shown = console::Cp437ToUtf8(name);
       std::string key = PakKey(shown);
       if (!loaded.insert(key).second) continue;  // named twice
-      auto more = CardsOfPak(key, fs.ReadAll(name), withText);
+      AppendCardsOfPak(key, fs.ReadAll(name), withText, cards);
       if (pakKeys) pakKeys->push_back(key);
       ++read;
-      cards.insert(cards.end(), std::make_move_iterator(more.begin()),
-                   std::make_move_iterator(more.end()));
     } catch (const console::Failure& e) {
       err << "kestrane: " << command << ": " << shown << ": " << console::FailureText(e.number)
           << "\n";
@@ -196,13 +207,18 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (const auto& k : keys) rows[k];
   for (const auto& c : plan.due) ++rows[c.pak].due;
   for (const auto& c : plan.fresh) ++rows[c.pak].newToday;
+  Row* r = nullptr;
+  const std::string* rowPak = nullptr;
   for (const auto& c : *cards) {
-    Row& r = rows[c.pak];
+    if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
+      r = &rows[c.pak];
+      rowPak = &c.pak;
+    }
     const CardState* s = schedule.Find(c.pak, c.reference, c.way);
     if (!s)
-      ++r.fresh;
-    else if (s->dueDay > today && (!r.next || s->dueDay < *r.next))
-      r.next = s->dueDay;
+      ++r->fresh;
+    else if (s->dueDay > today && (!r->next || s->dueDay < *r->next))
+      r->next = s->dueDay;
   }
   std::size_t width = 8;
   for (const auto& k : keys) width = std::max(width, k.size());

@@ -517,6 +517,12 @@ std::string PakKey(std::string_view fileName) {
 std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes,
                                   bool withText) {
   std::vector<StudyCard> out;
+  AppendCardsOfPak(pakName, bytes, withText, out);
+  return out;
+}
+
+void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool withText,
+                      std::vector<StudyCard>& out) {
   std::set<std::string> seen;
   std::uint64_t count = pak::RecordCountForLength(bytes.size());
   const std::string key = PakKey(pakName);
@@ -526,6 +532,8 @@ std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view b
   none.reference = std::string();
   for (auto& line : none.lines) line = std::string();
   std::vector<StudyCard> second;
+  out.reserve(out.size() + 2 * count);
+  second.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     auto record = bytes.substr(std::min<std::size_t>(bytes.size(), i * pak::RecordLength));
     std::string ref(record.substr(0, std::min<std::size_t>(record.size(), pak::ReferenceLength)));
@@ -543,7 +551,6 @@ std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view b
   // Each verse's first way before any second way: new cards come verse by verse.
   out.insert(out.end(), std::make_move_iterator(second.begin()),
              std::make_move_iterator(second.end()));
-  return out;
 }
 
 DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
@@ -554,9 +561,11 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
     std::size_t index;
   };
   std::vector<Due> due;
+  // Each card's state, looked up once.
+  std::vector<const CardState*> states(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const auto& c = cards[i];
-    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+    const CardState* s = states[i] = schedule.Find(c.pak, c.reference, c.way);
     if (!s) {
       ++plan.newAvailable;
       continue;
@@ -571,10 +580,8 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
   // Verses with a way asked today: "pak\x1freference".
   std::set<std::string> askedToday;
   auto verse = [](const StudyCard& c) { return c.pak + '\x1f' + c.reference; };
-  for (const auto& c : cards) {
-    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
-    if (s && s->lastDay == today) askedToday.insert(verse(c));
-  }
+  for (std::size_t i = 0; i < cards.size(); ++i)
+    if (states[i] && states[i]->lastDay == today) askedToday.insert(verse(cards[i]));
   for (const auto& d : due) {
     const auto& c = cards[d.index];
     // A due card was not graded today (every interval is a day or more), so
@@ -586,11 +593,11 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
     plan.due.push_back(c);
   }
   int room = std::max(0, newLimit - schedule.NewOn(today));
-  for (const auto& c : cards) {
+  for (std::size_t i = 0; i < cards.size(); ++i) {
     if (static_cast<int>(plan.fresh.size()) >= room) break;
-    if (schedule.Find(c.pak, c.reference, c.way)) continue;
-    if (!askedToday.insert(verse(c)).second) continue;
-    plan.fresh.push_back(c);
+    if (states[i]) continue;
+    if (!askedToday.insert(verse(cards[i])).second) continue;
+    plan.fresh.push_back(cards[i]);
   }
   return plan;
 }

@@ -129,6 +129,9 @@ struct StudyCard {
 // (for counting cards, not showing them).
 std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes,
                                   bool withText = true);
+// The same, appended to `out`.
+void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool withText,
+                      std::vector<StudyCard>& out);
 
 // The key a PAK is known by in the log: its file name without directory,
 // upper-cased.

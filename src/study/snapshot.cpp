@@ -56,11 +56,11 @@ bool ReadAt(int fd, char* to, std::size_t n, std::uint64_t at) {
   return true;
 }
 
-// The hash of the log's first `length` bytes: each 4 MiB piece hashed on
+// The hash of the log's first `length` bytes: each 1 MiB piece hashed on
 // its own (by a few threads at once), then the pieces' hashes. Nothing when
 // the file is shorter.
 std::optional<std::uint64_t> PrefixHash(int fd, std::uint64_t length) {
-  constexpr std::uint64_t Piece = 4 << 20;
+  constexpr std::uint64_t Piece = 1 << 20;
   const std::uint64_t pieces = (length + Piece - 1) / Piece;
   std::vector<std::uint64_t> hashes(pieces);
   std::atomic<std::uint64_t> next{0};
@@ -201,6 +201,10 @@ class SnapshotCodec {
     }
     const std::string_view area = r.Rest();
     std::size_t held = 0;
+    std::uint64_t wanted = 0;
+    for (const Entry& e : index)
+      if (!paks || std::find(paks->begin(), paks->end(), e.pak) != paks->end()) wanted += e.count;
+    s.verses_.reserve(static_cast<std::size_t>(wanted));
     for (const Entry& e : index) {
       if (paks && std::find(paks->begin(), paks->end(), e.pak) == paks->end()) continue;
       if (e.offset > area.size()) return false;
