@@ -94,21 +94,30 @@ std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
 
 // Length of a <br>, <br/> or <br /> at the start of s, or 0.
 std::size_t LineBreakTag(std::string_view s) {
-  for (std::string_view tag : {"<br>", "<br/>", "<br />"})
+  static constexpr std::string_view tags[] = {"<br>", "<br/>", "<br />"};
+  if (s.size() < 4 || s[0] != '<') return 0;
+  for (std::string_view tag : tags)
     if (StartsWithNoCase(s, tag)) return tag.size();
   return 0;
 }
 
 // A plain field: only <br> means a line break; everything else is text.
+// Copied a stretch at a time, up to the next '<' or CR.
 std::string PlainField(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    if (std::size_t n = LineBreakTag(s.substr(i))) {
+    const std::size_t stop = std::min(s.find_first_of("<\r", i), s.size());
+    out.append(s.substr(i, stop - i));
+    i = stop;
+    if (i == s.size()) break;
+    if (s[i] == '\r') {
+      ++i;
+    } else if (std::size_t n = LineBreakTag(s.substr(i))) {
       out += '\n';
       i += n;
     } else {
-      if (s[i] != '\r') out += s[i];
-      ++i;
+      out += s[i++];
     }
   }
   return out;
@@ -342,6 +351,10 @@ class FieldReader {
   int line_ = 1;
 };
 
+bool IsEmptyField(std::string_view field) {
+  return field.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(" \r") == std::string_view::npos;
 }
@@ -367,6 +380,8 @@ std::string SeparatorName(char sep) {
       return "a semicolon";
     case ' ':
       return "a blank";
+    case '|':
+      return "a vertical bar";
     default:
       return std::string("\"") + sep + "\"";
   }
@@ -478,10 +493,15 @@ struct CardReader::State {
   bool bomChecked = false;
   int windows1252Line = 0;
   int headerRow = 0;
+  // The first reference that holds a character that separates fields in
+  // other files (a ';' file read as comma-separated, say).
+  int otherSeparatorLine = 0;
+  char otherSeparator = 0;
+  std::string otherSeparatorReference;
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(State{FieldReader(std::move(read)), csvName, {}})) {}
+    : s_(std::make_unique<State>(State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}})) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {
@@ -492,6 +512,13 @@ char CardReader::Separator() const {
 }
 int CardReader::HeaderRow() const {
   return s_->headerRow;
+}
+std::optional<CardReader::OtherSeparator> CardReader::FirstOtherSeparator() const {
+  if (!s_->otherSeparatorLine) return std::nullopt;
+  return OtherSeparator{s_->otherSeparatorLine, s_->otherSeparator, s_->otherSeparatorReference};
+}
+std::string CardReader::SeparatorName(char separator) {
+  return kestrane::cli::SeparatorName(separator);
 }
 
 bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused) {
@@ -543,6 +570,19 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     }
     std::string ref = settings.html ? HtmlField(reference) : PlainField(reference);
     std::string body = settings.html ? HtmlField(verse) : PlainField(verse);
+    // A line empty on both sides is a blank record, as export writes one.
+    if (IsEmptyField(ref) != IsEmptyField(body)) {
+      refused = RefusedCard{number, IsEmptyField(ref) ? "no reference before the verse"
+                                                      : "no verse after the reference"};
+      return true;
+    }
+    if (!st.otherSeparatorLine && ref.find_first_of("\t;,|") != std::string::npos &&
+        ref.find(settings.separator) == std::string::npos) {
+      const std::size_t at = ref.find_first_of("\t;,|");
+      st.otherSeparatorLine = number;
+      st.otherSeparator = ref[at];
+      st.otherSeparatorReference = ref;
+    }
     ImportedCard made{number, {}, {}, {}};
     if (auto why = FitCard(ref, body, made.card, &made.shortenedFrom, &made.approximated))
       refused = RefusedCard{number, *why};

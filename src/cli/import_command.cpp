@@ -117,6 +117,18 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
   refused.Finish();
   shortened.Finish();
   approximated.Finish();
+  if (auto other = reader.FirstOtherSeparator()) {
+    const char* header = other->character == '\t'  ? "tab"
+                         : other->character == ';' ? "semicolon"
+                         : other->character == ',' ? "comma"
+                                                   : "pipe";
+    io.Error() << "note: " << shownSource << ": fields read as separated by "
+               << CardReader::SeparatorName(reader.Separator()) << "; the reference on line "
+               << other->line << ", \"" << other->reference << "\", holds "
+               << CardReader::SeparatorName(other->character)
+               << ": if that separates the fields, put the line #separator:" << header
+               << " first in the file\n";
+  }
   if (int line = reader.FirstWindows1252Line())
     io.Error() << "note: " << shownSource << " is not all UTF-8 (line " << line
                << " is the first that is not); such lines were read as Windows-1252\n";
