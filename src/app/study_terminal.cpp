@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
@@ -37,11 +38,11 @@ int RunStudyOnTerminal(int argc, char** argv) {
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
     std::cerr << "kestrane: study: " << bad << "\n"
-              << study::StudyUsage << recall::RecallUsage << "Try 'kestrane --help' for more.\n";
+              << cli::UsageErrorTail("study");
     return 2;
   }
   if (a.help) {
-    std::cout << study::StudyUsage << recall::RecallUsage;
+    std::cout << cli::HelpOf("study");
     return 0;
   }
   // Typing, hints and passages in order all find the words of a verse,

@@ -29,11 +29,11 @@ const char* const kUsage =
     "       kestrane export [--format tsv|text|prompts] [-o OUT] NAME.PAK\n"
     "       kestrane scores [--csv | --chart] [LOG]\n"
     "       kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
-    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
-    "       kestrane due [--new N] [NAME.PAK ...]\n"
+    "       kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n"
+    "       kestrane due [--new N] [--retention R] [NAME.PAK ...]\n"
     "       kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
     "       kestrane samples                copy the sample PAKs here\n"
-    "       kestrane --help | --version\n";
+    "       kestrane help [COMMAND] | --help | --version\n";
 
 std::string FailureMessage(const console::Failure& f) {
   std::string text = console::FailureText(f.number);
@@ -84,6 +84,59 @@ bool Wants(const Args& a, std::initializer_list<std::string_view> names) {
       if (n == name) return true;
   return false;
 }
+
+extern const char* const kHelpText;  // below
+
+namespace {
+// The lines of `text`, each with its line end.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
+    out.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
+// True when `text` starts with the word `word`.
+bool StartsWithWord(std::string_view text, std::string_view word) {
+  return text.starts_with(word) &&
+         (text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '\n');
+}
+}  // namespace
+
+std::string CommandUsage(std::string_view command) {
+  std::string out;
+  const std::string name = "kestrane " + std::string(command);
+  for (std::string_view line : Lines(kUsage)) {
+    std::string_view text = line.substr(std::min<std::size_t>(7, line.size()));  // "Usage: "
+    if (command.empty() || command.starts_with("-") || !StartsWithWord(text, name)) continue;
+    out += out.empty() ? "Usage: " : "       ";
+    out += text;
+  }
+  return out.empty() ? std::string(kUsage) : out;
+}
+
+std::string CommandHelp(std::string_view command) {
+  std::string out = CommandUsage(command), part;
+  bool in = false;
+  for (std::string_view line : Lines(kHelpText)) {
+    const bool entry = line.starts_with("  ") && line.size() > 2 && line[2] != ' ';
+    if (entry) in = StartsWithWord(line.substr(2), command);
+    else if (line == "\n") in = false;
+    if (in) part += line;
+  }
+  if (!part.empty()) out += "\n" + part;
+  return out + "\nSee kestrane(1) for the keys, the files and the environment.\n";
+}
+
+std::string UsageTail(std::string_view command) {
+  std::string known = CommandUsage(command);
+  if (known == kUsage) return known + "Try 'kestrane --help' for more.\n";
+  return known + "Try 'kestrane help " + std::string(command) + "' for more.\n";
+}
 }  // namespace kestrane::cli::internal
 
 namespace kestrane::cli {
@@ -92,7 +145,11 @@ using namespace internal;
 
 namespace {
 
-constexpr const char* kHelp =
+}  // namespace
+}  // namespace kestrane::cli
+
+namespace kestrane::cli::internal {
+const char* const kHelpText =
     "kestrane - drill yourself in memorising Bible verses\n"
     "\n"
     "Without arguments the program starts on the 80x25 console and works on\n"
@@ -138,7 +195,8 @@ constexpr const char* kHelp =
     "    --new N              New cards a day across PAKs (default 10).\n"
     "    --retention R        The recall to schedule for (default 0.9).\n"
     "    --cram               Ask every card and record nothing.\n"
-    "    --type[=words]       Type the first letter of each word (or each word;\n"
+    "    --type[=letters|words]\n"
+    "                         Type the first letter of each word (or each word;\n"
     "                         the reference for verse to reference); every miss\n"
     "                         counts and suggests the grade. F2 switches.\n"
     "    --hints              Say it, with hints that fade as a verse is known;\n"
@@ -146,8 +204,11 @@ constexpr const char* kHelp =
     "    --in-order           The cards in record order, each cued by the one\n"
     "                         before it (a passage).\n"
     "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
-    "                         PAK (--new N as for study); exit 0 when there is\n"
-    "                         something to study today, 1 when there is nothing.\n"
+    "                         PAK; exit 0 when there is something to study\n"
+    "                         today, 1 when there is nothing, 2 on an error (no\n"
+    "                         PAK, a PAK or REVIEW.DAT that cannot be read).\n"
+    "    --new N              New cards a day, as for study.\n"
+    "    --retention R        Scheduled as study --retention R schedules.\n"
     "  progress [NAME.PAK ...]\n"
     "                         Per card and way: new, learning (an interval under\n"
     "                         a week), known, or memorised (over 30 days); the\n"
@@ -158,10 +219,16 @@ constexpr const char* kHelp =
     "    --retention R        Scheduled as study --retention R schedules.\n"
     "  samples                Copy the sample PAKs into the current directory,\n"
     "                         leaving alone any file of the same name there.\n"
+    "  help [COMMAND]         This text, or one command's part of it.\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
     "error. See kestrane(1) for the keys, the files and the environment.\n";
+}  // namespace kestrane::cli::internal
+
+namespace kestrane::cli {
+namespace {
+const char* const kHelp = internal::kHelpText;
 }  // namespace
 
 int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -171,8 +238,28 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   io.command = command;
+  const std::vector<std::string> commands = {"import", "export", "scores",  "study",
+                                              "due",    "progress", "samples"};
+  auto known = [&](const std::string& c) {
+    return std::find(commands.begin(), commands.end(), c) != commands.end();
+  };
+  if (command == "help" && rest.size() == 1 && known(rest[0])) {
+    out << CommandHelp(rest[0]);
+    return Ok;
+  }
+  if (command == "help" && !rest.empty()) {
+    io.command.clear();
+    return io.Usage("help: no command '" + rest[0] + "'");
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     out << kHelp;
+    return Ok;
+  }
+  // Each command's own help, whatever else is given.
+  if (known(command) && std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+        return a == "--help" || a == "-h";
+      })) {
+    out << CommandHelp(command);
     return Ok;
   }
   if (command == "--version" || command == "-V") {
@@ -207,8 +294,15 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
     io.Error() << e.what() << "\n";
     return Failed;
   }
-  err << "kestrane: unknown command '" << command << "'\n" << kUsage;
+  err << "kestrane: unknown command '" << command << "'\n" << UsageTail("");
   return UsageError;
+}
+
+std::string HelpOf(std::string_view command) {
+  return CommandHelp(command);
+}
+std::string UsageErrorTail(std::string_view command) {
+  return UsageTail(command);
 }
 
 int RunCommand(int argc, char** argv) {

@@ -22,7 +22,7 @@ namespace kestrane::cli::internal {
 int Export(Io& io, const std::vector<std::string>& args) {
   Args a = ParseArgs(args, {"--help", "-h"}, {"--format", "-o", "--output"});
   if (Wants(a, {"--help", "-h"})) {
-    io.out << kUsage;
+    io.out << CommandHelp(io.command);
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);

@@ -152,7 +152,7 @@ int Import(Io& io, const std::vector<std::string>& args) {
   Args a =
       ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"}, {"--bible", "--duplicates"});
   if (Wants(a, {"--help", "-h"})) {
-    io.out << kUsage;
+    io.out << CommandHelp(io.command);
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);

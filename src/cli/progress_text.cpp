@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/command_kit.hpp"
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
@@ -238,11 +239,11 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
   if (!bad.empty()) {
-    err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
+    err << "kestrane: progress: " << bad << "\n" << internal::UsageTail("progress");
     return 2;
   }
   if (a.help) {
-    out << ProgressUsage;
+    out << internal::CommandHelp("progress");
     return 0;
   }
   const std::vector<std::string>& names = a.paks;

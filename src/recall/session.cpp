@@ -109,6 +109,7 @@ void ShowVerse(console::Console& con, const std::array<std::string, pak::LineCou
 
 std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
   std::vector<std::string> rest;
+  bool typed = false, hinted = false;  // they are alternatives
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -117,12 +118,15 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
     }
     if (a == "--type" || a == "--type=letters") {
       out.way = AnswerWay::FirstLetters;
+      typed = true;
     } else if (a == "--type=words") {
       out.way = AnswerWay::WholeWords;
+      typed = true;
     } else if (a.starts_with("--type=")) {
       return "--type is letters or words, not " + a.substr(7);
     } else if (a == "--hints") {
       out.way = AnswerWay::Said;
+      hinted = true;
     } else if (a == "--in-order") {
       out.inOrder = true;
     } else {
@@ -131,6 +135,7 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
     }
     out.wanted = true;
   }
+  if (typed && hinted) return "--type and --hints are two ways of answering: give one";
   args = std::move(rest);
   return {};
 }

@@ -32,7 +32,7 @@ struct RecallOptions {
 };
 
 inline constexpr const char* RecallUsage =
-    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n";
+    "       kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n";
 
 // Takes --type, --type=letters, --type=words, --hints and --in-order out of
 // `args` (they may stand anywhere before "--"). Gives what is wrong, or "".

@@ -156,7 +156,12 @@ std::string SummaryText(const SessionSummary& s, long today) {
   std::ostringstream out;
   out << "Studied " << s.reviewed << (s.reviewed == 1 ? " card" : " cards") << " (" << s.fresh
       << " new, " << s.missed << " missed) in " << s.seconds / 60 << " min " << s.seconds % 60
-      << " s. Next due: ";
+      << " s.";
+  if (s.cram) {
+    out << " Cram: nothing was recorded.\n";
+    return out.str();
+  }
+  out << " Next due: ";
   if (!s.nextDue)
     out << "nothing";
   else if (*s.nextDue <= today)
@@ -172,11 +177,11 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   StudyArgs a;
   std::string bad = ParseStudyArgs(args, a);
   if (!bad.empty() || a.cram) {
-    err << "kestrane: due: " << (bad.empty() ? "--cram is for study" : bad) << "\n" << StudyUsage;
+    err << "kestrane: due: " << (bad.empty() ? "--cram is for study" : bad) << "\n" << DueUsage;
     return 2;
   }
   if (a.help) {
-    out << StudyUsage;
+    out << DueUsage;
     return 0;
   }
   std::vector<std::string> keys;

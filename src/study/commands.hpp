@@ -27,6 +27,12 @@ inline constexpr const char* StudyUsage =
     "Usage: kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
     "       kestrane due [--new N] [--retention R] [NAME.PAK ...]\n";
 
+// What a usage error of `due` ends with (the command line's own style,
+// which it checks).
+inline constexpr const char* DueUsage =
+    "Usage: kestrane due [--new N] [--retention R] [NAME.PAK ...]\n"
+    "Try 'kestrane help due' for more.\n";
+
 // The arguments after "study" or "due"; an empty string, or what is wrong.
 std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out);
 

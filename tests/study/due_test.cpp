@@ -1,0 +1,78 @@
+// kestrane due's exit status: 0 something to study, 1 nothing, 2 a usage
+// error or a failure; a PAK that cannot be read is named and the others
+// still counted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "console/files.hpp"
+#include "kit/cards.hpp"
+#include "study/commands.hpp"
+#include "testkit.hpp"
+
+namespace kestrane::study {
+namespace {
+
+using testkit::TempDir;
+
+TEST(Due, ExitStatusTellsSomethingNothingAndFailureApart) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // in what it prints
+    const char* err;  // in what it says on stderr
+  };
+  const std::string pak = testkit::PakOf(testkit::NumberedCards(3));
+  auto write = [](std::string name, std::string bytes) {
+    return [=](const TempDir& d) { d.Write(name, bytes); };
+  };
+  for (const Case& c : {
+           Case{"new cards to study", write("A.PAK", pak), {}, 0, "0 cards due and 3 new", ""},
+           Case{"no new cards wanted", write("A.PAK", pak), {"--new", "0"}, 1,
+                "Nothing to study today", ""},
+           Case{"no PAK in the directory", [](const TempDir&) {}, {}, 2, "",
+                "no *.PAK files in this directory\n  (try 'kestrane samples'"},
+           Case{"a PAK named that is not there", write("A.PAK", pak), {"B.PAK"}, 2, "",
+                "B.PAK"},
+           Case{"one PAK of two cannot be read",
+                [&](const TempDir& d) {
+                  d.Write("A.PAK", pak);
+                  ASSERT_EQ(::mkfifo(d.Path("B.PAK").c_str(), 0644), 0);
+                },
+                {"B.PAK", "A.PAK"},
+                2,
+                "A.PAK           0  6 (3)",
+                "kestrane: due: B.PAK: "},
+           Case{"the log cannot be read",
+                [&](const TempDir& d) {
+                  d.Write("A.PAK", pak);
+                  std::filesystem::create_directory(d.Path(ReviewLogName));
+                },
+                {},
+                2,
+                "",
+                "kestrane: due: REVIEW.DAT: "},
+           Case{"a usage error", write("A.PAK", pak), {"--new", "x"}, 2, "",
+                "--new takes a whole number"},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    console::FileSystem fs(dir.path);
+    std::ostringstream out, err;
+    std::tm now{};
+    now.tm_year = 126, now.tm_mon = 11, now.tm_mday = 24, now.tm_hour = 9;
+    EXPECT_EQ(DueCommand(c.args, out, err, fs, now), c.code) << out.str() << err.str();
+    EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace kestrane::study
