@@ -57,6 +57,13 @@ int RunStudyOnTerminal(int argc, char** argv) {
   console::FileSystem files(".");
   auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");
   if (!cards) return 1;
+  if (!a.cram) {
+    if (auto why = study::LogNotWritable(files.PathOf(study::ReviewLogName))) {
+      std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << *why
+                << ": no grade could be kept here (study --cram records nothing)\n";
+      return 1;
+    }
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "kestrane: study: the study screens need a terminal for input and output\n";
     return 2;

@@ -1,6 +1,11 @@
 #include "study/commands.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
@@ -141,6 +146,23 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
   if (unreadable) *unreadable = failed;
   if (failed && read == 0) return std::nullopt;
   return cards;
+}
+
+std::optional<std::string> LogNotWritable(const std::string& logPath) {
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  int err = errno;
+  if (err == ENOENT) {
+    // Missing: the directory must let it be made.
+    std::size_t slash = logPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash + 1);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+    err = errno;
+  }
+  return std::string(std::strerror(err));
 }
 
 SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a) {

@@ -48,6 +48,11 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
                                                      bool withText = true,
                                                      bool* unreadable = nullptr);
 
+// Why grades could not be added to the log at `logPath` ("Permission
+// denied", "Read-only file system", ...), found before a session starts
+// rather than at its first grade; nothing when they can. Writes nothing.
+std::optional<std::string> LogNotWritable(const std::string& logPath);
+
 // What to say in a directory without PAKs.
 inline constexpr const char* NoPaksHint =
     "  (try 'kestrane samples' for sample PAKs, or 'kestrane import' to make one)\n";

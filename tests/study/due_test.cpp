@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -72,6 +76,57 @@ TEST(Due, ExitStatusTellsSomethingNothingAndFailureApart) {
     EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
   }
+}
+
+// Study learns before its first card, not at its first grade, that no grade
+// can be kept; it writes nothing to find out.
+TEST(StudyStart, ALogThatCannotBeWrittenIsFoundBeforeTheFirstCard) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    const char* why;  // "" when grades can be kept
+  };
+  for (const Case& c : {
+           Case{"no log yet", [](const TempDir&) {}, ""},
+           Case{"a log", [](const TempDir& d) { d.Write(ReviewLogName, "x\r\n"); }, ""},
+           Case{"the log a directory",
+                [](const TempDir& d) { std::filesystem::create_directory(d.Path(ReviewLogName)); },
+                "Is a directory"},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    auto why = LogNotWritable(dir.Path(ReviewLogName));
+    EXPECT_EQ(why.value_or(""), c.why);
+    if (std::string(c.name) == "no log yet") {
+      EXPECT_FALSE(dir.Exists(ReviewLogName));
+    }
+  }
+  EXPECT_EQ(LogNotWritable("/nonexistent-dir/REVIEW.DAT").value_or(""),
+            "No such file or directory");
+
+  // The program itself, as a user who may not write the directory: nobody
+  // (when root), else the user in a directory made read-only.
+  TempDir dir;
+  dir.Write("A.PAK", testkit::PakOf(testkit::NumberedCards(2)));
+  dir.Write("err", "");
+  std::filesystem::permissions(dir.Path("A.PAK"), std::filesystem::perms(0644));
+  std::filesystem::permissions(dir.Path("err"), std::filesystem::perms(0666));
+  std::string as;
+  if (::geteuid() == 0) {
+    REQUIRE_TOOL_OR_SKIP("setpriv");
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  std::filesystem::permissions(dir.path, std::filesystem::perms(0555));
+  const std::string run = "cd '" + dir.path + "' && " + as + "'" + testkit::Binary() +
+                          "' study < /dev/null > /dev/null 2>> err";
+  int status = std::system(run.c_str());
+  const std::string err = dir.Read("err");
+  std::filesystem::permissions(dir.path, std::filesystem::perms(0755));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_EQ(err,
+            "kestrane: study: REVIEW.DAT: Permission denied: no grade could be kept here (study "
+            "--cram records nothing)\n");
 }
 
 }  // namespace
