@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <ctime>
 
 #include "console/errno_failure.hpp"
 
@@ -18,7 +19,7 @@ namespace kestrane::study {
 namespace {
 
 constexpr char Magic[8] = {'K', 'S', 'N', 'A', 'P', '\r', '\n', '\x1a'};
-constexpr std::uint32_t Version = 1;
+constexpr std::uint32_t Version = 2;
 constexpr std::uint64_t MostBytes = std::uint64_t{1} << 30;  // a bigger one is not ours
 
 // The fixed part at the start of the file; the body follows.
@@ -29,6 +30,11 @@ struct Header {
   std::uint64_t byteOrder;
   std::uint64_t parameters;  // hash of the scheduler's parameters
   std::uint64_t prefixLength, prefixHash;
+  // The log as it stood when the prefix was hashed, and when that was: see
+  // Unchanged.
+  std::uint64_t device, inode, size;
+  std::int64_t modified, changed, hashed;  // nanoseconds since 1970
+  std::uint64_t endHash;                   // of the prefix's last 64 KiB
   std::uint64_t lines, damaged;
   std::uint64_t bodyLength, bodyHash;
 };
@@ -91,6 +97,40 @@ std::optional<std::uint64_t> PrefixHash(int fd, std::uint64_t length) {
   for (auto& t : helpers) t.join();
   if (shortRead) return std::nullopt;
   return XXH3_64bits_withSeed(hashes.data(), hashes.size() * sizeof(std::uint64_t), length);
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t Now() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return Nanoseconds(t);
+}
+
+// The hash of the 64 KiB of the log before `end` (fewer at its start).
+std::optional<std::uint64_t> EndHash(int fd, std::uint64_t end) {
+  const std::uint64_t from = end > (64u << 10) ? end - (64u << 10) : 0;
+  std::string buf(static_cast<std::size_t>(end - from), '\0');
+  if (!ReadAt(fd, buf.data(), buf.size(), from)) return std::nullopt;
+  return XXH3_64bits(buf.data(), buf.size());
+}
+
+// The log is the very file the snapshot's prefix was hashed in, not
+// written since: the same file (device and inode), of the same size, with
+// the same modification and change times, the change time at least two
+// seconds older than the hash (a write later than that would have moved
+// it; on a file system whose times are coarse, or that keeps no change
+// time, the times may not move, so the end of the prefix, where an undone
+// grade and the one given again differ, is hashed anew as well). Then the
+// whole prefix need not be hashed again.
+bool Unchanged(const Header& h, int fd, const struct stat& st) {
+  return h.device == static_cast<std::uint64_t>(st.st_dev) &&
+         h.inode == static_cast<std::uint64_t>(st.st_ino) &&
+         h.size == static_cast<std::uint64_t>(st.st_size) &&
+         h.modified == Nanoseconds(st.st_mtim) && h.changed == Nanoseconds(st.st_ctim) &&
+         h.changed + 2000000000 <= h.hashed && EndHash(fd, h.prefixLength) == h.endHash;
 }
 
 // Where the last whole line of the first `size` bytes ends (0: none).
@@ -256,19 +296,25 @@ std::optional<std::pair<Header, std::string>> ReadSnapshot(const std::string& pa
   return std::make_pair(h, std::move(body));
 }
 
-void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t parameters,
-                   std::uint64_t prefixLength, std::uint64_t prefixHash, const ReplayCounts& c) {
-  Header h{};
+// Writes `body` with its header under a temporary name and renames it into
+// place; the log's identity and times are read now, after its prefix was
+// hashed (from `hashed` on).
+void WriteFile(const std::string& path, Header h, const std::string& body, int log,
+               std::int64_t hashed) {
+  struct stat st {};
+  auto endHash = EndHash(log, h.prefixLength);
+  if (::fstat(log, &st) != 0 || !endHash) return;
   std::memcpy(h.magic, Magic, sizeof Magic);
   h.version = Version;
   h.layout = sizeof(Schedule::Verse);
   h.byteOrder = 0x0102030405060708ull;
-  h.parameters = parameters;
-  h.prefixLength = prefixLength;
-  h.prefixHash = prefixHash;
-  h.lines = c.lines;
-  h.damaged = c.damaged;
-  std::string body = SnapshotCodec::Body(s);
+  h.device = static_cast<std::uint64_t>(st.st_dev);
+  h.inode = static_cast<std::uint64_t>(st.st_ino);
+  h.size = static_cast<std::uint64_t>(st.st_size);
+  h.modified = Nanoseconds(st.st_mtim);
+  h.changed = Nanoseconds(st.st_ctim);
+  h.hashed = hashed;
+  h.endHash = *endHash;
   h.bodyLength = body.size();
   h.bodyHash = XXH3_64bits(body.data(), body.size());
   const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
@@ -285,6 +331,18 @@ void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t par
   }
   const bool written = rest.empty() && ::close(fd) == 0;
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t parameters,
+                   int log, std::uint64_t prefixLength, std::uint64_t prefixHash,
+                   std::int64_t hashed, const ReplayCounts& c) {
+  Header h{};
+  h.parameters = parameters;
+  h.prefixLength = prefixLength;
+  h.prefixHash = prefixHash;
+  h.lines = c.lines;
+  h.damaged = c.damaged;
+  WriteFile(path, h, SnapshotCodec::Body(s), log, hashed);
 }
 
 }  // namespace
@@ -314,27 +372,36 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
       const std::uint64_t parameters = ParametersHash(p);
       const std::uint64_t end = LastLineEnd(fd, size);
       auto snap = ReadSnapshot(path, parameters);
-      bool current = false;
+      bool current = false, hashedNow = false;
+      const std::int64_t now = Now();
       if (snap && snap->first.prefixLength <= end &&
-          PrefixHash(fd, snap->first.prefixLength) == snap->first.prefixHash) {
+          (Unchanged(snap->first, fd, st) ||
+           (hashedNow = PrefixHash(fd, snap->first.prefixLength) == snap->first.prefixHash))) {
         const bool tail = snap->first.prefixLength < end;
         current = SnapshotCodec::Read(snap->second, s, tail ? nullptr : options.paks);
         if (!current) s = Schedule(p);
+        // Valid but hashed whole: stamped anew, so the next command need
+        // not hash it (once the log's last change is old enough).
+        if (current && hashedNow && !tail && Nanoseconds(st.st_ctim) + 2000000000 <= now)
+          WriteFile(path, snap->first, snap->second, fd, now);
       }
       if (current) {
         c.lines = snap->first.lines;
         c.damaged = snap->first.damaged;
         if (snap->first.prefixLength < end) {
           ReplayRange(fd, logPath, snap->first.prefixLength, end, s, c);
-          if (auto h = PrefixHash(fd, end)) WriteSnapshot(path, s, parameters, end, *h, c);
+          const std::int64_t hashed = Now();
+          if (auto h = PrefixHash(fd, end))
+            WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c);
         }
       } else {
         // The bytes replayed are those hashed before and after: a log
         // cut back and written again meanwhile keeps no snapshot.
+        const std::int64_t hashed = Now();
         auto before = PrefixHash(fd, end);
         ReplayRange(fd, logPath, 0, end, s, c);
         if (before && PrefixHash(fd, end) == before)
-          WriteSnapshot(path, s, parameters, end, *before, c);
+          WriteSnapshot(path, s, parameters, fd, end, *before, hashed, c);
       }
     }
   } catch (...) {

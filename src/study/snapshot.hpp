@@ -5,7 +5,12 @@
 // it, holds the schedule replayed from an exact prefix of the log (its
 // length and a hash of its bytes), and is used only while the log still
 // begins with those very bytes; the lines after the prefix are then
-// replayed onto it. Anything else (another length, other bytes, other
+// replayed onto it. The prefix is hashed anew unless the log is the very
+// file it was hashed in, untouched since (same device, inode, size,
+// modification and change times, the change time two seconds older than
+// the hash, and the last 64 KiB of the prefix hashed anew), so a command on
+// an unchanged log reads only the end of it. The snapshot is only ever
+// read when it is a regular file of the user running the program. Anything else (another length, other bytes, other
 // parameters, a file damaged or cut short, one of another user's, a
 // symbolic link) makes it count for nothing: the log is replayed whole and
 // a new snapshot written. Since the lines after the prefix are replayed

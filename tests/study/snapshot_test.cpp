@@ -135,9 +135,15 @@ TEST(Snapshot, WhateverChangedSinceItWasMadeTheLoadIsTheWholeLogsReplay) {
       return ::lstat(dir.Path(SnapshotName).c_str(), &st) == 0 ? st.st_ino : 0;
     };
     const auto before = inode();
+    const std::string kept = dir.Exists(SnapshotName) ? dir.Read(SnapshotName) : "";
     ReplayCounts counts, whole;
     Schedule got = LoadSchedule(path(dir), {}, &counts, Always());
-    EXPECT_EQ(inode() != before, c.rewritten);
+    if (c.rewritten) {
+      EXPECT_NE(inode(), before);
+    } else if (inode() != before) {
+      // Only stamped anew (a slow run): the same schedule after the header.
+      EXPECT_EQ(dir.Read(SnapshotName).substr(256), kept.substr(256));
+    }
     ExpectAsReplayed(path(dir), got);
     ReplayLog(path(dir), {}, &whole);
     EXPECT_EQ(counts.lines, whole.lines);
