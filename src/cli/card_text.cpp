@@ -107,7 +107,8 @@ std::string PlainField(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t stop = std::min(s.find_first_of("<\r", i), s.size());
+    std::size_t stop = i;  // (find_first_of looks each byte up in the set: slower)
+    while (stop < s.size() && s[stop] != '<' && s[stop] != '\r') ++stop;
     out.append(s.substr(i, stop - i));
     i = stop;
     if (i == s.size()) break;
@@ -352,7 +353,9 @@ class FieldReader {
 };
 
 bool IsEmptyField(std::string_view field) {
-  return field.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  for (char c : field)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
 }
 
 bool IsBlankLine(std::string_view line) {
@@ -429,6 +432,24 @@ std::optional<std::string> PickFields(const std::vector<std::string>& fields, co
 
 }  // namespace
 
+namespace {
+// Printable ASCII is the same bytes in code page 437: no need of the engine.
+bool IsPlainAscii(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+std::optional<std::string> ToCp437(const text::Engine& engine, std::string_view utf8,
+                                   std::string& out, std::vector<text::Approximation>& approx) {
+  if (IsPlainAscii(utf8)) {
+    out.assign(utf8);
+    return std::nullopt;
+  }
+  return engine.toCp437(utf8, out, approx);
+}
+}  // namespace
+
 std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
                                    pak::ScriptureCard& out, std::string* shortenedFrom,
                                    std::vector<text::Approximation>* approximated) {
@@ -437,7 +458,7 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
   const text::Engine& engine = Engine();
   std::vector<text::Approximation> approx;
   std::string ref;
-  if (auto why = engine.toCp437(reference, ref, approx)) return "reference: " + *why;
+  if (auto why = ToCp437(engine, reference, ref, approx)) return "reference: " + *why;
   TrimTrailingBlanks(ref);
   if (ref.size() > static_cast<std::size_t>(pak::ReferenceLength)) {
     std::string shorter;
@@ -457,7 +478,7 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
   std::vector<std::string> lines;
   for (auto segment : SplitAt(verse, '\n')) {
     std::string text;
-    if (auto why = engine.toCp437(segment, text, approx)) return "verse: " + *why;
+    if (auto why = ToCp437(engine, segment, text, approx)) return "verse: " + *why;
     if (auto why = WrapLine(std::move(text), lines)) return "verse: " + *why;
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -528,7 +549,7 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
   FieldReader& reader = st.reader;
   Settings& settings = st.settings;
   while (!reader.AtEnd()) {
-    std::string line(reader.PeekLine());
+    std::string_view line = reader.PeekLine();  // until the reader moves
     if (!st.bomChecked) {
       st.bomChecked = true;
       if (line.starts_with("\xEF\xBB\xBF")) {
@@ -550,7 +571,7 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     auto fields = reader.ReadRecord(settings.separator);
     const text::Engine& engine = Engine();
     for (auto& f : fields)
-      if (!engine.isUtf8(f)) {
+      if (!IsPlainAscii(f) && !engine.isUtf8(f)) {
         f = engine.windows1252ToUtf8(f);
         if (!st.windows1252Line) st.windows1252Line = number;
       }

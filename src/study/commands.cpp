@@ -225,7 +225,8 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kestrane: due: " << ReviewLogName << ": skipped " << counts.damaged << " damaged "
         << (counts.damaged == 1 ? "line" : "lines") << "\n";
   const long today = DayNumber(now);
-  DayPlan plan = PlanDay(*cards, schedule, today, o.newLimit);
+  std::vector<const CardState*> states;
+  DayPlan plan = PlanDay(*cards, schedule, today, o.newLimit, &states);
   struct Row {
     std::size_t due = 0, fresh = 0, newToday = 0;
     std::optional<long> next;
@@ -236,12 +237,13 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (const auto& c : plan.fresh) ++rows[c.pak].newToday;
   Row* r = nullptr;
   const std::string* rowPak = nullptr;
-  for (const auto& c : *cards) {
+  for (std::size_t i = 0; i < cards->size(); ++i) {
+    const StudyCard& c = (*cards)[i];
     if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
       r = &rows[c.pak];
       rowPak = &c.pak;
     }
-    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+    const CardState* s = states[i];
     if (!s)
       ++r->fresh;
     else if (s->dueDay > today && (!r->next || s->dueDay < *r->next))

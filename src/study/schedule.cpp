@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <system_error>
 #include <thread>
 
@@ -554,7 +555,7 @@ void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool w
 }
 
 DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
-                int newLimit) {
+                int newLimit, std::vector<const CardState*>* found) {
   DayPlan plan;
   struct Due {
     long overdue;
@@ -578,7 +579,8 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
   std::stable_sort(due.begin(), due.end(),
                    [](const Due& a, const Due& b) { return a.overdue > b.overdue; });
   // Verses with a way asked today: "pak\x1freference".
-  std::set<std::string> askedToday;
+  std::unordered_set<std::string> askedToday;
+  askedToday.reserve(due.size() + static_cast<std::size_t>(std::max(0, newLimit)) + 16);
   auto verse = [](const StudyCard& c) { return c.pak + '\x1f' + c.reference; };
   for (std::size_t i = 0; i < cards.size(); ++i)
     if (states[i] && states[i]->lastDay == today) askedToday.insert(verse(cards[i]));
@@ -599,6 +601,7 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
     if (!askedToday.insert(verse(cards[i])).second) continue;
     plan.fresh.push_back(cards[i]);
   }
+  if (found) *found = std::move(states);
   return plan;
 }
 

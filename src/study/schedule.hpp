@@ -148,7 +148,8 @@ struct DayPlan {
 // `newLimit` counts the new cards of the whole day across PAKs, those
 // already graded today included. A card whose sibling was graded today, or
 // is asked today, waits for another day.
+// `states`, when given, gets each card's state (nullptr: never graded).
 DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
-                int newLimit);
+                int newLimit, std::vector<const CardState*>* states = nullptr);
 
 }  // namespace kestrane::study
