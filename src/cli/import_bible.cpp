@@ -106,6 +106,28 @@ std::optional<std::string> LookupAhead(const text::Engine& engine, const std::st
 }
 }  // namespace
 
+namespace {
+// For references that name no verse in `module`, when other installed
+// Bibles have them: "\"Tob 1:1\" names no verse in KJV; WEB has them";
+// else "".
+std::string InOtherBibles(const text::Engine& engine, const text::BibleModule& module,
+                          const std::string& references) {
+  std::string has;
+  for (const auto& b : engine.bibles()) {
+    if (b.name == module.name) continue;
+    bool any = false;
+    auto failed = engine.lookup(b.name, references, false, [&](const text::Verse&) {
+      any = true;
+      return false;  // one is enough
+    });
+    if (any && !failed) has += (has.empty() ? "" : ", ") + b.abbreviation;
+  }
+  if (has.empty()) return "";
+  return "\"" + references + "\" names no verse in " + module.abbreviation + "; " + has +
+         " has them";
+}
+}  // namespace
+
 int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::string>& positional) {
   std::string why;
   const text::Engine* engine = text::Load(why);
@@ -114,6 +136,9 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     return Failed;
   }
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
+  if (options.perChapter && positional.size() == 2)
+    return io.Usage("--per-chapter names each chapter's PAK itself (PS23.PAK, ...): give the "
+                    "references without " + positional[1]);
   if (positional.size() != (options.perChapter ? 1u : 2u))
     return io.Usage(options.perChapter
                         ? "give the references; each chapter goes into a PAK of its own"
@@ -134,7 +159,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
           ++verses;
           return true;
         })) {
-      io.Error() << *failed << "\n";
+      std::string elsewhere = verses ? "" : InOtherBibles(*engine, *module, references);
+      io.Error() << (elsewhere.empty() ? *failed : elsewhere) << "\n";
       return Failed;
     }
     if (verses > static_cast<std::size_t>(CardCapacity)) {
@@ -229,8 +255,18 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   shortened.Finish();
   approximated.Finish();
   if (failure) stopped = *failure;
+  if (failure && paks.empty() && committed == 0) {
+    if (std::string elsewhere = InOtherBibles(*engine, *module, references); !elsewhere.empty()) {
+      io.Error() << elsewhere << "\n";
+      return Failed;
+    }
+  }
   if (stopped.empty() && paks.empty()) {
-    io.Error() << "\"" << references << "\" names no verse in " << module->abbreviation << "\n";
+    std::string elsewhere = InOtherBibles(*engine, *module, references);
+    io.Error() << (elsewhere.empty() ? "\"" + references + "\" names no verse in " +
+                                           module->abbreviation
+                                     : elsewhere)
+               << "\n";
     return Failed;
   }
   if (!stopped.empty()) {
