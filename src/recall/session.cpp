@@ -242,10 +242,15 @@ RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, b
       study::PromptLine(con_, 20, "");
     }
     study::PromptLine(con_, 21,
-                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) + "   ESC - END");
+                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) +
+                          (CanUndo() ? "   F3 - UNDO" : "") + "   ESC - END");
+    // Nothing typed of this card yet: Backspace takes the last grade back.
+    const bool untouched =
+        typed.next() == 0 && typed.pending().empty() && typed.typedReference().empty();
     std::string k = con_.WaitForKey();
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
+    if ((k == key::F(3) || (k == key::Backspace && untouched)) && CanUndo()) return Outcome::Undo;
     if ((k == "?" || k == "\t") && typed.phase() == TypedRecall::Phase::Words)
       typed.Hint();
     else if (k == key::Backspace)
@@ -314,6 +319,7 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
         if (rv) {
           ShowReference(con_, card.card.reference);
         } else {
+          ShowReference(con_, std::string(30, ' '));  // the input field's dots gone
           ShowReference(con_, card.card.reference, typed.Errors() ? 15 : 0, typed.Errors() ? 4 : 7);
           con_.SetColors(15, 1);
           con_.MoveCursor(16, 6);
