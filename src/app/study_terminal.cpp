@@ -37,8 +37,7 @@ int RunStudyOnTerminal(int argc, char** argv) {
   std::string bad = recall::TakeRecallArgs(args, r);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
-    std::cerr << "kestrane: study: " << bad << "\n"
-              << cli::UsageErrorTail("study");
+    std::cerr << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
     return 2;
   }
   if (a.help) {

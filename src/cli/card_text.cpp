@@ -522,7 +522,8 @@ struct CardReader::State {
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}})) {}
+    : s_(std::make_unique<State>(
+          State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}})) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {

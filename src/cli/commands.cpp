@@ -124,8 +124,10 @@ std::string CommandHelp(std::string_view command) {
   bool in = false;
   for (std::string_view line : Lines(kHelpText)) {
     const bool entry = line.starts_with("  ") && line.size() > 2 && line[2] != ' ';
-    if (entry) in = StartsWithWord(line.substr(2), command);
-    else if (line == "\n") in = false;
+    if (entry)
+      in = StartsWithWord(line.substr(2), command);
+    else if (line == "\n")
+      in = false;
     if (in) part += line;
   }
   if (!part.empty()) out += "\n" + part;
@@ -143,9 +145,7 @@ namespace kestrane::cli {
 
 using namespace internal;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace kestrane::cli
 
 namespace kestrane::cli::internal {
@@ -238,8 +238,8 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   io.command = command;
-  const std::vector<std::string> commands = {"import", "export", "scores",  "study",
-                                              "due",    "progress", "samples"};
+  const std::vector<std::string> commands = {"import", "export",   "scores", "study",
+                                             "due",    "progress", "samples"};
   auto known = [&](const std::string& c) {
     return std::find(commands.begin(), commands.end(), c) != commands.end();
   };

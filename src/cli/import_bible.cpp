@@ -137,8 +137,10 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   }
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
   if (options.perChapter && positional.size() == 2)
-    return io.Usage("--per-chapter names each chapter's PAK itself (PS23.PAK, ...): give the "
-                    "references without " + positional[1]);
+    return io.Usage(
+        "--per-chapter names each chapter's PAK itself (PS23.PAK, ...): give the "
+        "references without " +
+        positional[1]);
   if (positional.size() != (options.perChapter ? 1u : 2u))
     return io.Usage(options.perChapter
                         ? "give the references; each chapter goes into a PAK of its own"
@@ -263,9 +265,9 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   }
   if (stopped.empty() && paks.empty()) {
     std::string elsewhere = InOtherBibles(*engine, *module, references);
-    io.Error() << (elsewhere.empty() ? "\"" + references + "\" names no verse in " +
-                                           module->abbreviation
-                                     : elsewhere)
+    io.Error() << (elsewhere.empty()
+                       ? "\"" + references + "\" names no verse in " + module->abbreviation
+                       : elsewhere)
                << "\n";
     return Failed;
   }

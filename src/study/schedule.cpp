@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <unordered_set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "console/cp437.hpp"
 #include "console/errno_failure.hpp"

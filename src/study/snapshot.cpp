@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <thread>
-#include <ctime>
 
 #include "console/errno_failure.hpp"
 
@@ -199,7 +199,8 @@ class SnapshotCodec {
     std::vector<std::tuple<std::string_view, std::uint64_t, std::uint64_t>> index;
     for (const auto* v : verses) {
       std::string_view pak = std::string_view(v->first).substr(0, v->first.find('\x1f'));
-      if (index.empty() || std::get<0>(index.back()) != pak) index.emplace_back(pak, area.size(), 0);
+      if (index.empty() || std::get<0>(index.back()) != pak)
+        index.emplace_back(pak, area.size(), 0);
       ++std::get<2>(index.back());
       Put(area, static_cast<std::uint32_t>(v->first.size()));
       area += v->first;
@@ -254,7 +255,8 @@ class SnapshotCodec {
         std::string_view key;
         Schedule::Verse verse;
         if (!v.Get(len) || !v.Take(len, key) || !v.Get(verse)) return false;
-        held += static_cast<std::size_t>(verse.graded[0]) + static_cast<std::size_t>(verse.graded[1]);
+        held +=
+            static_cast<std::size_t>(verse.graded[0]) + static_cast<std::size_t>(verse.graded[1]);
         s.verses_.emplace(std::string(key), verse);
       }
     }
@@ -333,9 +335,9 @@ void WriteFile(const std::string& path, Header h, const std::string& body, int l
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
-void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t parameters,
-                   int log, std::uint64_t prefixLength, std::uint64_t prefixHash,
-                   std::int64_t hashed, const ReplayCounts& c) {
+void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t parameters, int log,
+                   std::uint64_t prefixLength, std::uint64_t prefixHash, std::int64_t hashed,
+                   const ReplayCounts& c) {
   Header h{};
   h.parameters = parameters;
   h.prefixLength = prefixLength;

@@ -10,13 +10,12 @@
 // modification and change times, the change time two seconds older than
 // the hash, and the last 64 KiB of the prefix hashed anew), so a command on
 // an unchanged log reads only the end of it. The snapshot is only ever
-// read when it is a regular file of the user running the program. Anything else (another length, other bytes, other
-// parameters, a file damaged or cut short, one of another user's, a
-// symbolic link) makes it count for nothing: the log is replayed whole and
-// a new snapshot written. Since the lines after the prefix are replayed
-// after the prefix's, it is valid only while the log is replayed in the
-// file's order; a replay that orders lines by another key must also check
-// that no line after the prefix sorts before the prefix's last.
+// read when it is a regular file of the user running the program. Anything else (another length,
+// other bytes, other parameters, a file damaged or cut short, one of another user's, a symbolic
+// link) makes it count for nothing: the log is replayed whole and a new snapshot written. Since the
+// lines after the prefix are replayed after the prefix's, it is valid only while the log is
+// replayed in the file's order; a replay that orders lines by another key must also check that no
+// line after the prefix sorts before the prefix's last.
 //
 // Writing one is best effort: a directory that cannot be written, a full
 // disk or a race with another program leaves no snapshot, never a wrong one

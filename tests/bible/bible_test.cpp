@@ -129,11 +129,14 @@ TEST(Bible, ReferencesThatNameNoVerseAreClearErrors) {
            {{"--bible", "KJV", "Ps 119", dir.Path("X.PAK")}, 1, "--per-chapter"},
            {{"--bible", "KJV", "Ps 23", dir.Path("TOOLONGNAME.PAK")}, 1, "name field"},
            {{"--bible", "KJV", "John 3:16"}, 2, "Usage"},
-           {{"--bible", "KJV", "Tob 1:1", dir.Path("X.PAK")}, 1,
+           {{"--bible", "KJV", "Tob 1:1", dir.Path("X.PAK")},
+            1,
             "\"Tob 1:1\" names no verse in KJV; WEB has them"},
-           {{"--bible", "KJV", "--per-chapter", "Tob 1"}, 1,
+           {{"--bible", "KJV", "--per-chapter", "Tob 1"},
+            1,
             "\"Tob 1\" names no verse in KJV; WEB has them"},
-           {{"--bible", "KJV", "--per-chapter", "Ps 119", dir.Path("X.PAK")}, 2,
+           {{"--bible", "KJV", "--per-chapter", "Ps 119", dir.Path("X.PAK")},
+            2,
             "--per-chapter names each chapter's PAK itself (PS23.PAK, ...): give the references "
             "without "},
        }) {

@@ -23,8 +23,8 @@ struct Outcome {
 
 // The real binary (study runs on its terminal outside the command table).
 Outcome Binary(const TempDir& dir, const std::string& args) {
-  std::string command = "cd '" + dir.path + "' && '" + testkit::Binary() + "' " + args +
-                        " > out 2> err < /dev/null";
+  std::string command =
+      "cd '" + dir.path + "' && '" + testkit::Binary() + "' " + args + " > out 2> err < /dev/null";
   int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out"), dir.Read("err")};
 }
@@ -64,7 +64,8 @@ TEST(Usage, EachCommandsErrorNamesTheArgumentAndShowsItsOwnUsage) {
 
 TEST(Usage, HelpOfACommandIsItsOwnWhicheverWayAskedFor) {
   TempDir dir;
-  for (const char* command : {"import", "export", "scores", "study", "due", "progress", "samples"}) {
+  for (const char* command :
+       {"import", "export", "scores", "study", "due", "progress", "samples"}) {
     SCOPED_TRACE(command);
     Outcome asked = Binary(dir, std::string(command) + " --help");
     Outcome help = Binary(dir, std::string("help ") + command);

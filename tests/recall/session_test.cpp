@@ -230,7 +230,7 @@ TEST(RecallFlow, TypingModesTakeTheLastGradeBack) {
         prompts.push_back(TextOf(s, 21, 15, 53));
       }
       if (++calls > 300) return console::key::Esc;  // never stuck
-      if (!firstGraded) return "?";  // each word shown, then the grade keys
+      if (!firstGraded) return "?";                 // each word shown, then the grade keys
       if (undone) return console::key::Esc;
       if (at < c.keys.size()) {
         if (at == c.keys.size() - 1) logAtUndo = b.LogLines().size(), undone = true;

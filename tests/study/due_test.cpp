@@ -3,7 +3,6 @@
 // still counted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +37,19 @@ TEST(Due, ExitStatusTellsSomethingNothingAndFailureApart) {
   };
   for (const Case& c : {
            Case{"new cards to study", write("A.PAK", pak), {}, 0, "0 cards due and 3 new", ""},
-           Case{"no new cards wanted", write("A.PAK", pak), {"--new", "0"}, 1,
-                "Nothing to study today", ""},
-           Case{"no PAK in the directory", [](const TempDir&) {}, {}, 2, "",
+           Case{"no new cards wanted",
+                write("A.PAK", pak),
+                {"--new", "0"},
+                1,
+                "Nothing to study today",
+                ""},
+           Case{"no PAK in the directory",
+                [](const TempDir&) {},
+                {},
+                2,
+                "",
                 "no *.PAK files in this directory\n  (try 'kestrane samples'"},
-           Case{"a PAK named that is not there", write("A.PAK", pak), {"B.PAK"}, 2, "",
-                "B.PAK"},
+           Case{"a PAK named that is not there", write("A.PAK", pak), {"B.PAK"}, 2, "", "B.PAK"},
            Case{"one PAK of two cannot be read",
                 [&](const TempDir& d) {
                   d.Write("A.PAK", pak);
@@ -62,7 +68,11 @@ TEST(Due, ExitStatusTellsSomethingNothingAndFailureApart) {
                 2,
                 "",
                 "kestrane: due: REVIEW.DAT: "},
-           Case{"a usage error", write("A.PAK", pak), {"--new", "x"}, 2, "",
+           Case{"a usage error",
+                write("A.PAK", pak),
+                {"--new", "x"},
+                2,
+                "",
                 "--new takes a whole number"},
        }) {
     SCOPED_TRACE(c.name);

@@ -82,8 +82,8 @@ TEST(Snapshot, WhateverChangedSinceItWasMadeTheLoadIsTheWholeLogsReplay) {
   };
   for (const Case& c : {
            Case{"nothing", [](const TempDir&) {}, false},
-           Case{"lines appended", [&](const TempDir& d) { append(d, Log(50, 2, DayNumber(2025, 3, 1))); },
-                true},
+           Case{"lines appended",
+                [&](const TempDir& d) { append(d, Log(50, 2, DayNumber(2025, 3, 1))); }, true},
            Case{"a line cut short at the end",
                 [&](const TempDir& d) { append(d, "\"2025-03-01\",\"09:0"); }, false},
            Case{"a byte of the prefix changed, the length the same",
