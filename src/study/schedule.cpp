@@ -533,7 +533,8 @@ void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool w
   none.reference = std::string();
   for (auto& line : none.lines) line = std::string();
   std::vector<StudyCard> second;
-  out.reserve(out.size() + 2 * count);
+  if (out.capacity() < out.size() + 2 * count)  // grown as a vector grows
+    out.reserve(std::max(2 * out.capacity(), out.size() + 2 * count));
   second.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     auto record = bytes.substr(std::min<std::size_t>(bytes.size(), i * pak::RecordLength));
