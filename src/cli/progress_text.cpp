@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "cli/command_kit.hpp"
 #include "cli/score_text.hpp"
@@ -73,8 +74,12 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                                       const study::Schedule& schedule) {
   std::vector<ProgressRow> rows;
   // The cards come one way after the other; a verse's two ways go together.
-  std::map<std::pair<std::string, std::string>, std::size_t> first;
+  std::unordered_map<std::string, std::size_t> first;  // "PAK\x1fREFERENCE"
+  first.reserve(cards.size());
   std::vector<std::vector<ProgressRow>> groups;
+  groups.reserve(cards.size() / 2 + 1);
+  rows.reserve(cards.size());
+  std::string key;
   for (const auto& c : cards) {
     ProgressRow r;
     r.pak = c.pak;
@@ -90,7 +95,8 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                 : r.interval >= KnownFromDays   ? CardProgress::Known
                                                 : CardProgress::Learning;
     }
-    auto [at, isNew] = first.try_emplace({c.pak, c.reference}, groups.size());
+    key.assign(c.pak).append(1, '\x1f').append(c.reference);
+    auto [at, isNew] = first.try_emplace(key, groups.size());
     if (isNew) groups.emplace_back();
     groups[at->second].push_back(std::move(r));
   }
@@ -105,6 +111,7 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
 
 std::string ProgressTable(const std::vector<ProgressRow>& rows) {
   std::string out;
+  out.reserve(rows.size() * 80);
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i;
     while (end < rows.size() && rows[end].pak == rows[i].pak) ++end;
