@@ -298,28 +298,31 @@ std::size_t UsableCores() {
 
 }  // namespace
 
-Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
-                   const ReplaySplit* split) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+OpenLog::OpenLog(const std::string& path) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
+  if (fd < 0) return;
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
+    fd = -1;
     console::RaiseErrno(err, "read", ReviewLogName, path);
   }
-  const auto size = static_cast<std::uint64_t>(fd >= 0 ? st.st_size : 0);
+  size = static_cast<std::uint64_t>(st.st_size);
+  regular = S_ISREG(st.st_mode);
+}
+
+OpenLog::~OpenLog() {
+  if (fd >= 0) ::close(fd);
+}
+
+Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
+                   const ReplaySplit* split) {
+  OpenLog log(path);
   Schedule s(p);
   ReplayCounts c;
-  if (fd >= 0) {
-    try {
-      ReplayRange(fd, path, 0, size, s, c, split);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    ::close(fd);
-  }
+  if (log.fd >= 0) ReplayRange(log.fd, path, 0, log.size, s, c, split);
   if (counts) *counts = c;
   return s;
 }

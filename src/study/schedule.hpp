@@ -108,6 +108,18 @@ struct ReplaySplit {
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p = {},
                    ReplayCounts* counts = nullptr, const ReplaySplit* split = nullptr);
 
+// The log at `path` opened for reading, closed when this goes: fd -1 for
+// a missing log (an empty one). Failures throw console::Failure.
+struct OpenLog {
+  explicit OpenLog(const std::string& path);
+  ~OpenLog();
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+  int fd = -1;
+  std::uint64_t size = 0;
+  bool regular = true;
+};
+
 // The lines of the open log `fd` that start in [from, to), replayed onto
 // `into` (`to` at a line's end: a line is never split). The one place that
 // decides the order lines are replayed in: the file's order. A line's

@@ -351,8 +351,8 @@ void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t par
 
 Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, ReplayCounts* counts,
                       const LoadOptions& options) {
-  int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, logPath);
+  OpenLog log(logPath);
+  const int fd = log.fd;
   Schedule s(p);
   ReplayCounts c;
   if (fd < 0) {
@@ -360,57 +360,47 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
     return s;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    console::RaiseErrno(err, "read", ReviewLogName, logPath);
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  try {
-    if (size < options.snapshotFrom || !S_ISREG(st.st_mode)) {
-      ReplayRange(fd, logPath, 0, size, s, c);
-    } else {
-      const std::string path = SnapshotPathFor(logPath);
-      const std::uint64_t parameters = ParametersHash(p);
-      const std::uint64_t end = LastLineEnd(fd, size);
-      auto snap = ReadSnapshot(path, parameters);
-      bool current = false, hashedNow = false;
-      const std::int64_t now = Now();
-      if (snap && snap->first.prefixLength <= end &&
-          (Unchanged(snap->first, fd, st) ||
-           (hashedNow = PrefixHash(fd, snap->first.prefixLength) == snap->first.prefixHash))) {
-        const bool tail = snap->first.prefixLength < end;
-        current = SnapshotCodec::Read(snap->second, s, tail ? nullptr : options.paks);
-        if (!current) s = Schedule(p);
-        // Valid but hashed whole: stamped anew, so the next command need
-        // not hash it (once the log's last change is old enough).
-        if (current && hashedNow && !tail && Nanoseconds(st.st_ctim) + 2000000000 <= now)
-          WriteFile(path, snap->first, snap->second, fd, now);
-      }
-      if (current) {
-        c.lines = snap->first.lines;
-        c.damaged = snap->first.damaged;
-        if (snap->first.prefixLength < end) {
-          ReplayRange(fd, logPath, snap->first.prefixLength, end, s, c);
-          const std::int64_t hashed = Now();
-          if (auto h = PrefixHash(fd, end))
-            WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c);
-        }
-      } else {
-        // The bytes replayed are those hashed before and after: a log
-        // cut back and written again meanwhile keeps no snapshot.
-        const std::int64_t hashed = Now();
-        auto before = PrefixHash(fd, end);
-        ReplayRange(fd, logPath, 0, end, s, c);
-        if (before && PrefixHash(fd, end) == before)
-          WriteSnapshot(path, s, parameters, fd, end, *before, hashed, c);
-      }
+  if (::fstat(fd, &st) != 0) console::RaiseErrno(errno, "read", ReviewLogName, logPath);
+  const std::uint64_t size = log.size;
+  if (size < options.snapshotFrom || !log.regular) {
+    ReplayRange(fd, logPath, 0, size, s, c);
+  } else {
+    const std::string path = SnapshotPathFor(logPath);
+    const std::uint64_t parameters = ParametersHash(p);
+    const std::uint64_t end = LastLineEnd(fd, size);
+    auto snap = ReadSnapshot(path, parameters);
+    bool current = false, hashedNow = false;
+    const std::int64_t now = Now();
+    if (snap && snap->first.prefixLength <= end &&
+        (Unchanged(snap->first, fd, st) ||
+         (hashedNow = PrefixHash(fd, snap->first.prefixLength) == snap->first.prefixHash))) {
+      const bool tail = snap->first.prefixLength < end;
+      current = SnapshotCodec::Read(snap->second, s, tail ? nullptr : options.paks);
+      if (!current) s = Schedule(p);
+      // Valid but hashed whole: stamped anew, so the next command need
+      // not hash it (once the log's last change is old enough).
+      if (current && hashedNow && !tail && Nanoseconds(st.st_ctim) + 2000000000 <= now)
+        WriteFile(path, snap->first, snap->second, fd, now);
     }
-  } catch (...) {
-    ::close(fd);
-    throw;
+    if (current) {
+      c.lines = snap->first.lines;
+      c.damaged = snap->first.damaged;
+      if (snap->first.prefixLength < end) {
+        ReplayRange(fd, logPath, snap->first.prefixLength, end, s, c);
+        const std::int64_t hashed = Now();
+        if (auto h = PrefixHash(fd, end))
+          WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c);
+      }
+    } else {
+      // The bytes replayed are those hashed before and after: a log
+      // cut back and written again meanwhile keeps no snapshot.
+      const std::int64_t hashed = Now();
+      auto before = PrefixHash(fd, end);
+      ReplayRange(fd, logPath, 0, end, s, c);
+      if (before && PrefixHash(fd, end) == before)
+        WriteSnapshot(path, s, parameters, fd, end, *before, hashed, c);
+    }
   }
-  ::close(fd);
   if (counts) *counts = c;
   return s;
 }
