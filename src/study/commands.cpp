@@ -225,16 +225,16 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kestrane: due: " << ReviewLogName << ": skipped " << counts.damaged << " damaged "
         << (counts.damaged == 1 ? "line" : "lines") << "\n";
   const long today = DayNumber(now);
-  std::vector<const CardState*> states;
-  DayPlan plan = PlanDay(*cards, schedule, today, o.newLimit, &states);
+  DayPlanIndex plan = PlanDayIndex(*cards, schedule, today, o.newLimit);
+  const std::vector<const CardState*>& states = plan.states;
   struct Row {
     std::size_t due = 0, fresh = 0, newToday = 0;
     std::optional<long> next;
   };
   std::map<std::string, Row> rows;
   for (const auto& k : keys) rows[k];
-  for (const auto& c : plan.due) ++rows[c.pak].due;
-  for (const auto& c : plan.fresh) ++rows[c.pak].newToday;
+  for (std::size_t i : plan.due) ++rows[(*cards)[i].pak].due;
+  for (std::size_t i : plan.fresh) ++rows[(*cards)[i].pak].newToday;
   Row* r = nullptr;
   const std::string* rowPak = nullptr;
   for (std::size_t i = 0; i < cards->size(); ++i) {

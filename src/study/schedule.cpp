@@ -558,16 +558,17 @@ void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool w
              std::make_move_iterator(second.end()));
 }
 
-DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
-                int newLimit, std::vector<const CardState*>* found) {
-  DayPlan plan;
+DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                          int newLimit) {
+  DayPlanIndex plan;
   struct Due {
     long overdue;
     std::size_t index;
   };
   std::vector<Due> due;
   // Each card's state, looked up once.
-  std::vector<const CardState*> states(cards.size());
+  std::vector<const CardState*>& states = plan.states;
+  states.resize(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const auto& c = cards[i];
     const CardState* s = states[i] = schedule.Find(c.pak, c.reference, c.way);
@@ -585,27 +586,40 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
   // Verses with a way asked today: "pak\x1freference".
   std::unordered_set<std::string> askedToday;
   askedToday.reserve(due.size() + static_cast<std::size_t>(std::max(0, newLimit)) + 16);
-  auto verse = [](const StudyCard& c) { return c.pak + '\x1f' + c.reference; };
+  std::string key;
+  auto asked = [&](const StudyCard& c) {  // true when newly asked
+    key.assign(c.pak).append(1, '\x1f').append(c.reference);
+    return askedToday.insert(key).second;
+  };
   for (std::size_t i = 0; i < cards.size(); ++i)
-    if (states[i] && states[i]->lastDay == today) askedToday.insert(verse(cards[i]));
+    if (states[i] && states[i]->lastDay == today) asked(cards[i]);
   for (const auto& d : due) {
-    const auto& c = cards[d.index];
     // A due card was not graded today (every interval is a day or more), so
     // a verse already in the set had its other way graded or picked today.
-    if (!askedToday.insert(verse(c)).second) {
+    if (!asked(cards[d.index])) {
       if (!plan.nextDue || today + 1 < *plan.nextDue) plan.nextDue = today + 1;
       continue;
     }
-    plan.due.push_back(c);
+    plan.due.push_back(d.index);
   }
   int room = std::max(0, newLimit - schedule.NewOn(today));
   for (std::size_t i = 0; i < cards.size(); ++i) {
     if (static_cast<int>(plan.fresh.size()) >= room) break;
     if (states[i]) continue;
-    if (!askedToday.insert(verse(cards[i])).second) continue;
-    plan.fresh.push_back(cards[i]);
+    if (!asked(cards[i])) continue;
+    plan.fresh.push_back(i);
   }
-  if (found) *found = std::move(states);
+  return plan;
+}
+
+DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                int newLimit) {
+  DayPlanIndex index = PlanDayIndex(cards, schedule, today, newLimit);
+  DayPlan plan;
+  for (std::size_t i : index.due) plan.due.push_back(cards[i]);
+  for (std::size_t i : index.fresh) plan.fresh.push_back(cards[i]);
+  plan.newAvailable = index.newAvailable;
+  plan.nextDue = index.nextDue;
   return plan;
 }
 

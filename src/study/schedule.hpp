@@ -160,8 +160,18 @@ struct DayPlan {
 // `newLimit` counts the new cards of the whole day across PAKs, those
 // already graded today included. A card whose sibling was graded today, or
 // is asked today, waits for another day.
-// `states`, when given, gets each card's state (nullptr: never graded).
 DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
-                int newLimit, std::vector<const CardState*>* states = nullptr);
+                int newLimit);
+
+// The same plan as indices into `cards`, with each card's state (nullptr:
+// never graded), for counting without copying cards.
+struct DayPlanIndex {
+  std::vector<std::size_t> due, fresh;
+  std::size_t newAvailable = 0;
+  std::optional<long> nextDue;
+  std::vector<const CardState*> states;
+};
+DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                          int newLimit);
 
 }  // namespace kestrane::study
