@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -149,8 +150,8 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
 }  // namespace
 
 int Import(Io& io, const std::vector<std::string>& args) {
-  Args a =
-      ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"}, {"--bible", "--duplicates"});
+  Args a = ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"},
+                     {"--bible", "--duplicates", "--into", "--report"});
   if (Wants(a, {"--help", "-h"})) {
     io.out << CommandHelp(io.command);
     return Ok;
@@ -161,6 +162,8 @@ int Import(Io& io, const std::vector<std::string>& args) {
   options.perChapter = Wants(a, {"--per-chapter"});
   for (const auto& [n, v] : a.options) {
     if (n == "--bible") options.bible = v;
+    if (n == "--into") options.into = v;
+    if (n == "--report") options.report = v;
     if (n == "--duplicates") {
       if (v == "update")
         options.duplicates = Duplicates::Update;
@@ -172,6 +175,11 @@ int Import(Io& io, const std::vector<std::string>& args) {
         return io.Usage("--duplicates is update, add or skip, not " + v);
     }
   }
+  if (!options.into.empty() && !options.perChapter)
+    return io.Usage("--into goes with --per-chapter");
+  if (!options.report.empty() && options.bible.empty())
+    return io.Usage("--report goes with --bible");
+  options.progress = &io.err == &std::cerr && isatty(STDERR_FILENO);
   if (!options.bible.empty()) return ImportBible(io, options, a.positional);
   if (options.perChapter) return io.Usage("--per-chapter goes with --bible");
   if (a.positional.size() != 2)
