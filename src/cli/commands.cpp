@@ -227,7 +227,8 @@ const char* const kHelpText =
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed or refused some cards; 2 usage\n"
-    "error. See kestrane(1) for the keys, the files and the environment.\n";
+    "error; 3 import --bible done, some verses refused (too long). See\n"
+    "kestrane(1) for the keys, the files and the environment.\n";
 }  // namespace kestrane::cli::internal
 
 namespace kestrane::cli {

@@ -324,6 +324,6 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     io.out << refused.Count() << (refused.Count() == 1 ? " verse was" : " verses were")
            << " not added (" << (report ? "listed in " + options.report : "see above") << ").\n";
   if (target && paks.size() == 1) PakNotes(io, *target);
-  return refused.Count() ? Failed : Ok;
+  return refused.Count() ? SomeRefused : Ok;
 }
 }  // namespace kestrane::cli::internal

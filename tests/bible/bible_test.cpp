@@ -183,7 +183,7 @@ TEST(Bible, ExactlySixKjvVersesAreTooLongForACard) {
   // Through the command: the verse is refused by its reference, the rest kept.
   TempDir dir;
   auto r = RunKestrane({"import", "--bible", "KJV", "Esth 8:8-10", dir.Path("E.PAK")});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 3);  // done, a verse refused: not a failure
   EXPECT_NE(r.err.find("KJV Esth 8:9: not added: the verse needs 8 lines"), std::string::npos)
       << r.err;
   EXPECT_EQ(References(Cards(dir.Read("E.PAK"))),
@@ -199,7 +199,7 @@ TEST(Bible, PerChapterIntoADirectoryWithAFullReport) {
   const std::string report = dir.Path("refused.txt");
   auto r = RunKestrane({"import", "--bible", "KJV", "--per-chapter", "--into", dir.Path("out"),
                         "--report", report, "Esth 3 - Esth 8"});
-  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.code, 3) << r.err;
   for (const char* pak : {"ESTH3.PAK", "ESTH4.PAK", "ESTH8.PAK"})
     EXPECT_TRUE(dir.Exists(std::string("out/") + pak)) << pak;
   EXPECT_FALSE(std::filesystem::exists("ESTH3.PAK"));
