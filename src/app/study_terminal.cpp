@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
@@ -72,13 +73,11 @@ int RunStudyOnTerminal(int argc, char** argv) {
   if (bad.empty()) bad = recall::TakePassageArgs(args, r);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
-    std::cerr << "kestrane: study: " << bad << "\n"
-              << study::StudyUsage << recall::RecallUsage << sound::ListenUsage
-              << "Try 'kestrane --help' for more.\n";
+    std::cerr << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
     return 2;
   }
   if (a.help) {
-    std::cout << study::StudyUsage << recall::RecallUsage << sound::ListenUsage;
+    std::cout << cli::HelpOf("study");
     return 0;
   }
   // Typing, hints and passages in order all find the words of a verse,
@@ -106,6 +105,13 @@ int RunStudyOnTerminal(int argc, char** argv) {
   console::FileSystem files(".");
   auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");
   if (!cards) return 1;
+  if (!a.cram) {
+    if (auto why = study::LogNotWritable(files.PathOf(study::ReviewLogName))) {
+      std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << *why
+                << ": no grade could be kept here (study --cram records nothing)\n";
+      return 1;
+    }
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "kestrane: study: the study screens need a terminal for input and output\n";
     return 2;

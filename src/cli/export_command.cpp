@@ -24,7 +24,7 @@ int Export(Io& io, const std::vector<std::string>& args) {
   Args a = ParseArgs(args, {"--help", "-h", "--ogg"},
                      {"--format", "-o", "--output", "--voice", "--rate"});
   if (Wants(a, {"--help", "-h"})) {
-    io.out << kUsage;
+    io.out << CommandHelp(io.command);
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
+#include "cli/command_kit.hpp"
 #include "cli/optimize_command.hpp"
 #include "cli/progress_map.hpp"
 #include "cli/progress_words.hpp"
@@ -11,6 +13,7 @@
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
 #include "study/commands.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::cli {
 
@@ -74,8 +77,12 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                                       const study::Schedule& schedule) {
   std::vector<ProgressRow> rows;
   // The cards come one way after the other; a verse's two ways go together.
-  std::map<std::pair<std::string, std::string>, std::size_t> first;
+  std::unordered_map<std::string, std::size_t> first;  // "PAK\x1fREFERENCE"
+  first.reserve(cards.size());
   std::vector<std::vector<ProgressRow>> groups;
+  groups.reserve(cards.size() / 2 + 1);
+  rows.reserve(cards.size());
+  std::string key;
   for (const auto& c : cards) {
     ProgressRow r;
     r.pak = c.pak;
@@ -91,7 +98,8 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                 : r.interval >= KnownFromDays   ? CardProgress::Known
                                                 : CardProgress::Learning;
     }
-    auto [at, isNew] = first.try_emplace({c.pak, c.reference}, groups.size());
+    key.assign(c.pak).append(1, '\x1f').append(c.reference);
+    auto [at, isNew] = first.try_emplace(key, groups.size());
     if (isNew) groups.emplace_back();
     groups[at->second].push_back(std::move(r));
   }
@@ -106,6 +114,7 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
 
 std::string ProgressTable(const std::vector<ProgressRow>& rows) {
   std::string out;
+  out.reserve(rows.size() * 80);
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i;
     while (end < rows.size() && rows[end].pak == rows[i].pak) ++end;
@@ -255,11 +264,11 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     bad = "--retention-curve cannot be used with --map or --words";
   if (bad.empty() && words && (chart || map.map)) bad = "--words goes with --csv only";
   if (!bad.empty()) {
-    err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
+    err << "kestrane: progress: " << bad << "\n" << internal::UsageTail("progress");
     return 2;
   }
   if (a.help) {
-    out << ProgressUsage;
+    out << internal::CommandHelp("progress");
     return 0;
   }
   const std::vector<std::string>& names = a.paks;
@@ -270,7 +279,8 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (inUse.newest) parameters = inUse.newest->parameters;
   if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
   std::vector<std::string> keys;
-  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
+  bool unreadable = false;
+  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys, false, &unreadable);
   if (!cards) return 1;
   const std::string log = fs.PathOf(study::ReviewLogName);
   if (curve) {
@@ -291,14 +301,16 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
   }
   study::ReplayCounts counts;
-  auto rows = ProgressRows(*cards, study::ReplayLog(log, parameters, &counts));
+  study::LoadOptions load;
+  load.paks = &keys;
+  auto rows = ProgressRows(*cards, study::LoadSchedule(log, parameters, &counts, load));
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
   if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
   out << (csv ? ProgressCsv(rows)
               : ProgressTable(rows) + ParametersText(inUse, parameters.retention));
-  return 0;
+  return unreadable ? 1 : 0;
 }
 
 }  // namespace kestrane::cli

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/command_kit.hpp"
+
 namespace kestrane::cli {
 
 namespace fs = std::filesystem;
@@ -61,11 +63,12 @@ Copied WriteNew(const std::string& name, const std::string& data, std::string& w
 
 int Samples(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    out << "Usage: kestrane samples   copy the sample PAKs into the current directory\n";
+    out << internal::CommandHelp("samples");
     return 0;
   }
   if (!args.empty()) {
-    err << "kestrane: samples: takes no arguments\nTry 'kestrane --help' for more.\n";
+    err << "kestrane: samples: takes no arguments, not " << args[0] << "\n"
+        << internal::UsageTail("samples");
     return 2;
   }
   std::error_code ec;

@@ -9,8 +9,18 @@ std::string Fit(std::string_view text, std::size_t length) {
 }
 
 std::string EncodeRecord(const ScriptureCard& card) {
-  std::string r = Fit(card.reference, ReferenceLength);
-  for (const auto& line : card.lines) r += '\\' + Fit(line, LineLength);
+  std::string r;
+  r.reserve(RecordLength);
+  auto put = [&r](std::string_view text, std::size_t length) {
+    text = text.substr(0, length);
+    r.append(text);
+    r.append(length - text.size(), ' ');
+  };
+  put(card.reference, ReferenceLength);
+  for (const auto& line : card.lines) {
+    r += '\\';
+    put(line, LineLength);
+  }
   return r;
 }
 

@@ -112,6 +112,7 @@ void ShowVerse(console::Console& con, const std::array<std::string, pak::LineCou
 
 std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
   std::vector<std::string> rest;
+  bool typed = false, hinted = false;  // they are alternatives
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -120,12 +121,15 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
     }
     if (a == "--type" || a == "--type=letters") {
       out.way = AnswerWay::FirstLetters;
+      typed = true;
     } else if (a == "--type=words") {
       out.way = AnswerWay::WholeWords;
+      typed = true;
     } else if (a.starts_with("--type=")) {
       return "--type is letters or words, not " + a.substr(7);
     } else if (a == "--hints") {
       out.way = AnswerWay::Said;
+      hinted = true;
     } else if (a == "--in-order") {
       out.inOrder = true;
     } else {
@@ -134,6 +138,7 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
     }
     out.wanted = true;
   }
+  if (typed && hinted) return "--type and --hints are two ways of answering: give one";
   args = std::move(rest);
   return {};
 }
@@ -288,10 +293,15 @@ RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, b
       study::PromptLine(con_, 20, "");
     }
     study::PromptLine(con_, 21,
-                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) + "   ESC - END");
+                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) +
+                          (CanUndo() ? "   F3 - UNDO" : "") + "   ESC - END");
+    // Nothing typed of this card yet: Backspace takes the last grade back.
+    const bool untouched =
+        typed.next() == 0 && typed.pending().empty() && typed.typedReference().empty();
     std::string k = con_.WaitForKey();
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
+    if ((k == key::F(3) || (k == key::Backspace && untouched)) && CanUndo()) return Outcome::Undo;
     if ((k == "?" || k == "\t") && typed.phase() == TypedRecall::Phase::Words)
       typed.Hint();
     else if (k == key::Backspace)
@@ -371,6 +381,7 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
         if (rv) {
           ShowReference(con_, card.card.reference);
         } else {
+          ShowReference(con_, std::string(30, ' '));  // the input field's dots gone
           ShowReference(con_, card.card.reference, typed.Errors() ? 15 : 0, typed.Errors() ? 4 : 7);
           con_.SetColors(15, 1);
           con_.MoveCursor(16, 6);

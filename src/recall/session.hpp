@@ -40,7 +40,7 @@ struct RecallOptions {
 };
 
 inline constexpr const char* RecallUsage =
-    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n"
+    "       kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n"
     "       kestrane study --passage [--context N] [--per-day N] [--type[=words]] NAME.PAK ...\n"
     "       kestrane study --weak [--type=words] [NAME.PAK ...]\n";
 

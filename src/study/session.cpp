@@ -10,6 +10,7 @@
 #include "console/rounding.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::study {
 
@@ -18,6 +19,19 @@ using console::MakeAttribute;
 namespace key = console::key;
 
 namespace {
+
+// The schedule of the cards' PAKs alone (the count of new cards a day is
+// still the whole log's).
+Schedule LoadFor(const SessionOptions& o, const std::vector<StudyCard>& cards) {
+  std::vector<std::string> paks;
+  for (const auto& c : cards)
+    if (paks.empty() || paks.back() != c.pak) paks.push_back(c.pak);
+  std::sort(paks.begin(), paks.end());
+  paks.erase(std::unique(paks.begin(), paks.end()), paks.end());
+  LoadOptions load;
+  load.paks = &paks;
+  return LoadSchedule(o.logPath, o.parameters, nullptr, load);
+}
 
 long SecondsOf(const std::tm& t) {
   return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
@@ -66,7 +80,7 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
     : con_(con),
       options_(std::move(options)),
       cards_(std::move(cards)),
-      schedule_(ReplayLog(options_.logPath, options_.parameters)) {
+      schedule_(LoadFor(options_, cards_)) {
   today_ = DayNumber(con_.Now());
   DayPlan plan = PlanDay(cards_, schedule_, today_, options_.newLimit);
   for (auto& c : plan.due) queue_.push_back({c, false});
@@ -81,6 +95,7 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
     }
   }
   summary_.nextDue = plan.nextDue;
+  summary_.cram = options_.cram;
 }
 
 void Session::AskInOrder(const std::vector<StudyCard>& cards) {
@@ -151,6 +166,18 @@ bool Session::UndoLast() {
   return true;
 }
 
+// The second line: the grades given so far and the cards still asked.
+void Session::DrawCounts() {
+  auto& con = con_;
+  con.SetColors(1, 7);
+  con.MoveCursor(2, 1);
+  std::string status = " DONE = " + std::to_string(summary_.reviewed) +
+                       "    NEW = " + std::to_string(summary_.fresh) +
+                       "    MISSED = " + std::to_string(summary_.missed);
+  con.PutText(pak::Fit(status, 60));
+  con.PutText(pak::Fit("CARDS LEFT = " + std::to_string(queue_.size()), 20));
+}
+
 void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   auto& con = con_;
   con.SetColors(4, 4);
@@ -161,13 +188,7 @@ void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   con.PutText(options_.cram ? " STUDY (CRAM: NOTHING RECORDED) " : " STUDY ");
   con.MoveCursor(1, 38);
   con.PutText(" " + Utf8ToProgram(card.pak) + " ");
-  con.SetColors(1, 7);
-  con.MoveCursor(2, 1);
-  std::string status = " DONE = " + std::to_string(summary_.reviewed) +
-                       "    NEW = " + std::to_string(summary_.fresh) +
-                       "    MISSED = " + std::to_string(summary_.missed);
-  con.PutText(pak::Fit(status, 60));
-  con.PutText(pak::Fit("CARDS LEFT = " + std::to_string(queue_.size()), 20));
+  DrawCounts();
   DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
   if (!notice_.empty()) {
     con.SetColors(14, 1);
@@ -289,7 +310,7 @@ void Session::ShowSummary() {
     else if (*next == today_ + 1)
       nextText += " (tomorrow)";
   }
-  line(13, "Next due ......... " + nextText);
+  if (!options_.cram) line(13, "Next due ......... " + nextText);
   line(14, "Time spent ....... " + std::to_string(summary_.seconds / 60) + " MIN " +
                std::to_string(summary_.seconds % 60) + " S");
   if (summary_.writeFailed)
@@ -310,6 +331,7 @@ SessionSummary Session::Run() {
       if (!CanUndo()) break;
       // The last card is graded: it can still be taken back.
       auto& con = con_;
+      DrawCounts();  // that grade counted
       DrawWindow(con, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
       con.SetColors(15, 4);
       con.MoveCursor(19, 15);

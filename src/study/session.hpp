@@ -28,6 +28,7 @@ struct SessionSummary {
   int missed = 0;               // grades of Again
   long seconds = 0;             // from the first question to the end
   std::optional<long> nextDue;  // the first day after the session a card is due
+  bool cram = false;            // nothing was recorded, the schedule is as before
   bool writeFailed = false;     // REVIEW.DAT refused a grade; the session ended there
   std::string failure;          // what it said
 };
@@ -77,6 +78,7 @@ class Session {
   virtual Answer Ask(const StudyCard& card, bool isNew, bool again);
   // The screen's frame and status lines for the front card.
   void DrawScreen(const StudyCard& card, bool isNew, bool again);
+  void DrawCounts();
   void ShowSummary();
   // Asks exactly these cards, in this order, instead of the day's plan (a
   // passage learnt in order).
