@@ -225,15 +225,18 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   bool unreadable = false;
   auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, false, &unreadable);
   if (!cards) return 2;
-  SessionOptions o = OptionsFor(fs, a, &err, "due");
   ReplayCounts counts;
   LoadOptions load;
   load.paks = &keys;
   Schedule schedule;
+  SessionOptions o;
   try {
+    o = OptionsFor(fs, a, &err, "due");
     schedule = LoadSchedule(o.logPath, o.parameters, &counts, load);
   } catch (const console::Failure& e) {
-    err << "kestrane: due: " << ReviewLogName << ": " << console::FailureText(e.number) << "\n";
+    err << "kestrane: due: " << ReviewLogName << ": " << console::FailureText(e.number);
+    if (!e.detail.empty()) err << " (" << e.detail << ")";
+    err << "\n";
     return 2;
   }
   if (counts.damaged)
