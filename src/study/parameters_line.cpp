@@ -131,7 +131,7 @@ ParametersInUse ReadParameters(const std::string& path) {
   std::vector<char> block(1 << 20);
   // A stretch with no line end longer than any line is dropped, and so is
   // the rest of it up to the next line end: no file's shape takes memory.
-  constexpr std::size_t longestLine = 64 * 1024;
+  constexpr std::size_t longestLine = std::size_t{64} << 10;
   bool skipping = false;
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());
