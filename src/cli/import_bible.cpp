@@ -113,6 +113,10 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     io.Error() << why << "\n";
     return Failed;
   }
+  if (auto failed = text::LoadBible()) {
+    io.Error() << *failed << "\n";
+    return Failed;
+  }
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
   if (positional.size() != (options.perChapter ? 1u : 2u))
     return io.Usage(options.perChapter
