@@ -152,18 +152,32 @@ struct Loaded {
   std::string why;
 };
 
+// "<verb> the NAME module PATH: REASON; reinstall ..."
+std::string Failure(const char* verb, const ModuleWanted& wanted, const std::string& path,
+                    std::string_view reason) {
+  std::string s = verb;
+  s += " the ";
+  s += wanted.name;
+  s += " module ";
+  s += path;
+  s += ": ";
+  s += reason;
+  s += "; ";
+  s += Reinstall();
+  return s;
+}
+
 Loaded Open(const ModuleWanted& wanted) {
   const std::string what = "the " + wanted.name + " module";
   for (const std::string& path : ModuleCandidates(wanted.name)) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) continue;
     if (auto bad = CheckModuleFile(path, wanted))
-      return {nullptr, "refused " + what + " " + path + ": " + *bad + "; " + Reinstall()};
+      return {nullptr, Failure("refused", wanted, path, *bad)};
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* e = ::dlerror();
-      return {nullptr, "could not load " + what + " " + path + ": " + (e ? e : "unknown error") +
-                           "; " + Reinstall()};
+      return {nullptr, Failure("could not load", wanted, path, e ? e : "unknown error")};
     }
     const auto* stamp =
         static_cast<const kestrane_module_stamp*>(::dlsym(handle, KESTRANE_MODULE_STAMP_SYMBOL));
@@ -177,8 +191,7 @@ Loaded Open(const ModuleWanted& wanted) {
     const void* table = bad ? nullptr : entry();
     if (!table) {
       ::dlclose(handle);
-      return {nullptr, "refused " + what + " " + path + ": " + bad.value_or("it has no table") +
-                           "; " + Reinstall()};
+      return {nullptr, Failure("refused", wanted, path, bad.value_or("it has no table"))};
     }
     return {table, {}};
   }

@@ -134,6 +134,39 @@ TEST(InstallDeps, CheckNamesWhatIsMissingAndTheCommandButInstallsNothing) {
   EXPECT_EQ(sys.Log(), "");
 }
 
+// A make target checks only the groups it needs: running the program needs
+// neither the test tools nor clang; the tests need theirs but not clang.
+TEST(InstallDeps, ATargetChecksOnlyTheGroupsItNeeds) {
+  struct Case {
+    const char* args;
+    int code;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {"--check run", 0, ""},
+      {"--check install", 0, ""},
+      {"--check test", 1, "libgtest-dev googletest tmux"},
+      {"--check fuzz", 1, "clang"},
+      {"--check test fuzz", 1, "libgtest-dev googletest tmux clang"},
+      {"--check lint", 1, "libgtest-dev googletest tmux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    FakeSystem sys;
+    auto r = sys.Run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.missing.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find("missing Debian packages: " + c.missing + "\n"), std::string::npos)
+          << r.err;
+  }
+  FakeSystem sys;
+  auto r = sys.Run("nonsense");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("nonsense is neither a make target"), std::string::npos) << r.err;
+}
+
 // Run by root: the missing packages, and only they, after an update; the
 // second run finds them and installs nothing.
 TEST(InstallDeps, AsRootInstallsExactlyTheMissingPackagesOnce) {
