@@ -44,8 +44,8 @@ run: | deps
 # After the run, the reason of every skipped test.
 test: DEPS = test
 test: build
-	@[ -f $(BUILD)/CTestTestfile.cmake ] || cmake -S . -B $(BUILD) -DKESTRANE_TESTS=ON
-	@[ -f $(BUILD)/CTestTestfile.cmake ] || cmake --build $(BUILD) -j $(JOBS)
+	@[ -f $(BUILD)/CTestTestfile.cmake ] || { cmake -S . -B $(BUILD) -DKESTRANE_TESTS=ON && \
+	  cmake --build $(BUILD) -j $(JOBS); }
 	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); rc=$$?; \
 	  $(CURDIR)/tools/skipped-tests Testing/Temporary/LastTest.log; exit $$rc; }
 
