@@ -463,7 +463,7 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
                                    std::vector<text::Approximation>* approximated) {
   if (reference.find('\n') != std::string_view::npos)
     return "the reference holds a line break; a reference is one line";
-  const text::Engine& engine = Engine();
+  const text::Engine& engine = text::LoadOrAscii();
   std::vector<text::Approximation> approx;
   std::string ref;
   if (auto why = ToCp437(engine, reference, ref, approx)) return "reference: " + *why;
@@ -578,7 +578,7 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     if (!settings.separator) settings.separator = SniffSeparator(line, st.csvName);
     int number = reader.Line();
     auto fields = reader.ReadRecord(settings.separator);
-    const text::Engine& engine = Engine();
+    const text::Engine& engine = text::LoadOrAscii();
     for (auto& f : fields)
       if (!IsPlainAscii(f) && !engine.isUtf8(f)) {
         f = engine.windows1252ToUtf8(f);

@@ -140,6 +140,10 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     io.Error() << why << "\n";
     return Failed;
   }
+  if (auto failed = text::LoadBible()) {
+    io.Error() << *failed << "\n";
+    return Failed;
+  }
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
   if (options.perChapter && positional.size() == 2)
     return io.Usage(

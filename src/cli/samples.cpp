@@ -18,16 +18,19 @@ namespace kestrane::cli {
 
 namespace fs = std::filesystem;
 
+#ifndef KESTRANE_SAMPLES_RELDIR
+#define KESTRANE_SAMPLES_RELDIR "../share/kestrane/samples"
+#endif
+
+// The installed samples (the data folder, relative to the program's own),
+// or in a build tree the copy beside the program.
 std::string SamplesDirectory(const std::string& executable) {
   std::error_code ec;
-  if (!executable.empty()) {
-    fs::path installed =
-        fs::path(executable).parent_path().parent_path() / "share" / "kestrane" / "samples";
-    if (fs::is_directory(installed, ec)) return installed.string();
-  }
-#ifdef KESTRANE_SOURCE_SAMPLES
-  if (fs::is_directory(KESTRANE_SOURCE_SAMPLES, ec)) return KESTRANE_SOURCE_SAMPLES;
-#endif
+  if (executable.empty()) return {};
+  const fs::path dir = fs::path(executable).parent_path();
+  for (const fs::path& candidate :
+       {(dir / KESTRANE_SAMPLES_RELDIR).lexically_normal(), dir / "kestrane-samples"})
+    if (fs::is_directory(candidate, ec)) return candidate.string();
   return {};
 }
 

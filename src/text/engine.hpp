@@ -1,7 +1,9 @@
 // Unicode text (ICU), HTML (gumbo) and Bible modules (SWORD) for the
 // commands. These libraries are large and slow to load, so the program
-// keeps them in a module of its own (kestrane-text.so) that is loaded only
-// when a command first needs it: the 80x25 program never maps them.
+// keeps them in two modules of its own, loaded only when a command first
+// needs them: kestrane-text.so (ICU, gumbo) and kestrane-bible.so (SWORD).
+// The 80x25 program maps neither; a TSV import or typed recall maps the
+// text module alone.
 //
 // Debian packages: libicu-dev, libgumbo-dev, libsword-dev; the Bibles come
 // from sword-text-kjv and sword-text-web.
@@ -82,7 +84,9 @@ struct Engine {
   // source is a blank. A literal no-break space stays one; &nbsp; is a blank.
   std::string (*htmlToText)(std::string_view html);
 
-  // The Bible modules installed.
+  // The Bible modules installed. This and the three below come from the
+  // Bible module, loaded on the first call to any of them; without it they
+  // find nothing (LoadBible says why).
   std::vector<BibleModule> (*bibles)();
   // Finds the module a user named: its name or abbreviation, any letter case.
   std::optional<BibleModule> (*findBible)(std::string_view name);
@@ -123,5 +127,13 @@ struct Engine {
 // The engine, loaded on first use. Gives nullptr and the reason when the
 // module cannot be loaded.
 const Engine* Load(std::string& why);
+
+// The engine, or when the text module cannot be loaded, one for plain
+// ASCII alone (code page 437 as it is), whose conversions of anything else
+// give the reason the module could not be loaded.
+const Engine& LoadOrAscii();
+
+// Loads the Bible module now. Nothing, or the reason it cannot be loaded.
+std::optional<std::string> LoadBible();
 
 }  // namespace kestrane::text

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "text/engine.hpp"
+#include "text/module_abi.h"
 
 namespace kestrane::text {
 
@@ -27,10 +28,9 @@ std::optional<std::string> ShortReference(std::string_view reference);
 std::vector<BibleBook> BibleBooks();
 std::vector<ChapterSpan> ReferenceSpans(std::string_view reference);
 
-// The table of them all (engine_table.cpp).
-const Engine& Table();
+// The tables the modules export, of C types only (module_abi.h): the text
+// module's (engine_table.cpp) and the Bible module's (bible/bible_table.cpp).
+const kestrane_text_table& TextTable();
+const kestrane_bible_table& BibleTable();
 
 }  // namespace kestrane::text
-
-// What the module exports for the loader.
-extern "C" const kestrane::text::Engine* kestrane_text_engine();

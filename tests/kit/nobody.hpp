@@ -3,10 +3,16 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "testkit.hpp"
 
 namespace kestrane::testkit {
 
@@ -51,5 +57,27 @@ template <class F>
 int AsNobody(F&& body) {
   return AsUser(std::forward<F>(body));
 }
+
+// Nothing when uid 65534 can reach (enter every folder of, and read) `path`;
+// otherwise the reason, for the test to fail or skip with.
+inline std::optional<std::string> NobodyCannotReach(const std::string& path) {
+  if (AsNobody([&] { return ::access(path.c_str(), R_OK) == 0 ? 0 : 1; }) == 0) return std::nullopt;
+  return "uid 65534 cannot reach " + path +
+         " (a folder above it is closed to other users); set TMPDIR to a folder anyone may enter";
+}
+
+// A copy of the file at `from` that any user may run, in a folder of its own
+// under the temporary directory: what a test runs as another user, when the
+// checkout it was built in (a home directory, a mktemp -d) is closed to others.
+struct CopyForNobody {
+  TempDir dir;
+  std::string path;
+  explicit CopyForNobody(const std::string& from)
+      : path(dir.Path(std::filesystem::path(from).filename().string())) {
+    std::filesystem::copy_file(from, path);
+    ::chmod(dir.path.c_str(), 0755);
+    ::chmod(path.c_str(), 0755);
+  }
+};
 
 }  // namespace kestrane::testkit
