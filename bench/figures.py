@@ -363,8 +363,38 @@ def load_pak():
         f"{r * 1000:.1f} ms cat of 52,920 bytes", f"{o / r:.2f} x", "report only", True)
 
 
+# Typed study loads the text module (ICU) but never the Bible one (SWORD):
+# its first frame against plain study's, which loads no module.
+def study_first_frame():
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "PSALM23.PAK")
+    with open(sample, "rb") as f:
+        d = workdir({"PSALM23.PAK": f.read()})
+    typed, plain, typed_rss, plain_rss = [], [], [], []
+    for _ in range(RUNS):
+        for argv, needle, times, rss in (
+                ([BIN, "study", "--type", "PSALM23.PAK"], b"FIRST LETTER", typed, typed_rss),
+                ([BIN, "study", "PSALM23.PAK"], b"ANSWER", plain, plain_rss)):
+            s = Session(argv, d)
+            times.append(s.wait_for(needle) - s.started)
+            s.settle(0.1)
+            rss.append(s.peak_kib())
+            s.send(b"\x1b")
+            s.wait_for(b"E N D E D")
+            s.settle(0.05)
+            s.send(b" ")
+            s.finish()
+    shutil.rmtree(d)
+    t, p = median(typed), median(plain)
+    row("study --type to its first frame (text module, no SWORD)", f"{t * 1000:.1f} ms",
+        f"{p * 1000:.1f} ms, plain study (no module)", f"{t / p:.2f} x", "<= 1.5 x", t / p <= 1.5)
+    tm, pm = median(typed_rss), median(plain_rss)
+    row("study --type: peak memory at its first frame", f"{tm / 1024:.1f} MiB",
+        f"{pm / 1024:.1f} MiB, plain study", f"{tm / pm:.2f} x", "report only", True)
+
+
 def main():
-    steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, score_review,
+    steps = [idle_cpu, refused_key_bytes, drill_cycle_bytes, start_and_memory, study_first_frame,
+             score_review,
              editor_figures, load_pak, printout_terminal_bytes, scores_command]
     only = os.environ.get("BENCH_ONLY")
     run_steps([step for step in steps if not only or step.__name__ in only.split(",")])

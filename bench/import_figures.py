@@ -97,8 +97,42 @@ def whole_bible():
             f"{o / m:.2f} x", "report only", True)
 
 
+def html_bombs():
+    """A one-card #html:true import whose field is an HTML bomb, against the
+    same import of a plain HTML field: time and peak memory of the process."""
+    d = tempfile.mkdtemp(prefix="kestrane-bench-")
+    bombs = {
+        "40,000 unclosed <b>": "<b>" * 40000 + "x",
+        "150,000 unclosed <span>": "<span>" * 150000 + "y",
+        "40,000 nested closed <div>": "<div>" * 40000 + "z" + "</div>" * 40000,
+    }
+
+    def measure(field):
+        src = os.path.join(d, "field.txt")
+        with open(src, "w") as f:
+            f.write("#separator:tab\n#html:true\nJohn 11:35\t" + field + "\n")
+        times, peaks = [], []
+        for _ in range(RUNS):
+            pak = os.path.join(d, "X.PAK")
+            if os.path.exists(pak):
+                os.unlink(pak)
+            t, kb, _ = run([BIN, "import", src, "X.PAK"], d)
+            times.append(t)
+            peaks.append(kb)
+        return statistics.median(times), statistics.median(peaks)
+
+    ref_t, ref_kb = measure("<div>Jesus <b>wept</b>.</div>")
+    for name, field in bombs.items():
+        t, kb = measure(field)
+        extra = (kb - ref_kb) / 1024
+        row(f"HTML bomb import, {name}", f"{t:.2f} s, {kb / 1024:.1f} MiB",
+            f"{ref_t:.2f} s, {ref_kb / 1024:.1f} MiB for a plain field", f"+{extra:.1f} MiB",
+            "under 1 s and 8 MiB more", t < 1 and extra < 8)
+    shutil.rmtree(d)
+
+
 def main():
-    run_steps((import_memory, whole_bible), detail=60)
+    run_steps((import_memory, whole_bible, html_bombs), detail=60)
     return 0 if print_table() else 1
 
 

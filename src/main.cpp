@@ -16,7 +16,10 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "console/notes.hpp"
+#include "serve/serve.hpp"
 #include "shell/run.hpp"
+#include "sound/tone.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/printers.hpp"
@@ -47,8 +50,12 @@ int RunInteractive() {
   }
   terminal::InstallSignalHandlers();
   console::FileSystem files(".");
+  // Notes (a file left alone, a printout not made) wait until the screens are gone.
+  console::HoldNotes(true);
   terminal::NcursesTerminal screen;
-  terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  terminal::BellSpeaker bell(screen, terminal::BellSpeaker::EnabledByEnvironment());
+  // Real tones where a sound device is, the bell where not.
+  sound::ToneSpeaker speaker(bell, sound::ModeFromEnvironment());
   terminal::LocalClock clock;
   terminal::SleepingPauser pauser(screen);
   terminal::MersenneRandom random;
@@ -66,6 +73,8 @@ int RunInteractive() {
   }
   screen.Restore();
   WriteFarewell(result);
+  for (const std::string& note : console::TakeHeldNotes())
+    std::fprintf(stderr, "kestrane: %s\n", note.c_str());
   if (int sig = terminal::PendingSignal(); result.exitCode == 128 + sig)
     terminal::EndAsSignalled(sig);
   return result.exitCode;
@@ -95,6 +104,7 @@ int RunCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "serve") return serve::RunServe(argc, argv);
     if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {

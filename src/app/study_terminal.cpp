@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "recall/passage.hpp"
 #include "recall/session.hpp"
+#include "sound/output.hpp"
+#include "sound/study_voice.hpp"
+#include "speech/engine.hpp"
 #include "study/commands.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
@@ -27,21 +32,52 @@ class NoPrinter : public console::Printer {
   void EndJob() override {}
 };
 
+// Speech for study --listen and --echo: the speech module and a sound
+// device, or the reason speech is off (the session goes on in silence).
+std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
+                                                 const sound::ListenOptions& listen) {
+  std::string why;
+  std::unique_ptr<sound::Narrator> narrator;
+  if (sound::ModeFromEnvironment() == sound::Mode::Off) {
+    why = "KESTRANE_SOUND=off";
+  } else if (const speech::Engine* engine = speech::Load(why)) {
+    if (int rate = engine->sampleRate()) {
+      if (auto out = sound::OpenDevice(rate, why))
+        narrator = std::make_unique<sound::Narrator>(*engine, std::move(out));
+      else
+        why = "NO SOUND DEVICE";
+    } else {
+      why = "ESPEAK-NG COULD NOT START";
+    }
+  }
+  // Book names said in full through the Bible library, where it loads.
+  sound::Canonical canonical;
+  std::string unused;
+  if (narrator)
+    if (const text::Engine* t = text::Load(unused))
+      canonical = [t](std::string_view ref) { return t->shortReference(ref); };
+  return std::make_unique<sound::StudyVoice>(con, listen, std::move(narrator), why,
+                                             std::move(canonical));
+}
+
 }  // namespace
 
 int RunStudyOnTerminal(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   study::StudyArgs a;
   recall::RecallOptions r;  // typed recall, hints, passages in order
+  // Spoken questions and answers.
+  sound::ListenOptions listen;
   std::string bad = recall::TakeRecallArgs(args, r);
+  if (bad.empty()) bad = sound::TakeListenArgs(args, listen);
+  if (bad.empty()) bad = recall::TakePassageArgs(args, r);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
-    std::cerr << "kestrane: study: " << bad << "\n"
-              << study::StudyUsage << recall::RecallUsage << "Try 'kestrane --help' for more.\n";
+    std::cerr << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
     return 2;
   }
   if (a.help) {
-    std::cout << study::StudyUsage << recall::RecallUsage;
+    std::cout << cli::HelpOf("study");
     return 0;
   }
   // Typing, hints and passages in order all find the words of a verse,
@@ -53,9 +89,29 @@ int RunStudyOnTerminal(int argc, char** argv) {
       return 1;
     }
   }
+  // A voice asked for that is not installed is said now, not by silence.
+  if (listen.kind != sound::ListenOptions::None && !listen.voice.empty()) {
+    std::string why, unused;
+    speech::SpeakOptions o;
+    o.voice = listen.voice;
+    const speech::Engine* engine = speech::Load(why);
+    std::optional<std::string> bad;
+    if (engine && engine->sampleRate() > 0) bad = engine->phonemes(o, "a", unused);
+    if (bad) {
+      std::cerr << "kestrane: study: " << *bad << "\n";
+      return 2;
+    }
+  }
   console::FileSystem files(".");
   auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");
   if (!cards) return 1;
+  if (!a.cram) {
+    if (auto why = study::LogNotWritable(files.PathOf(study::ReviewLogName))) {
+      std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << *why
+                << ": no grade could be kept here (study --cram records nothing)\n";
+      return 1;
+    }
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "kestrane: study: the study screens need a terminal for input and output\n";
     return 2;
@@ -70,11 +126,15 @@ int RunStudyOnTerminal(int argc, char** argv) {
   console::Platform platform{screen, speaker, clock, pauser, printer, random, files};
   console::Console con(platform);
 
+  std::unique_ptr<sound::StudyVoice> voice;
+  if (listen.kind != sound::ListenOptions::None) voice = StudyVoiceFor(con, listen);
+
   study::SessionSummary summary;
   bool interrupted = false;
   long today = 0;
   try {
     auto session = recall::MakeSession(con, std::move(*cards), study::OptionsFor(files, a), r);
+    if (voice) session->SetSpeech(voice.get());
     today = session->Today();
     summary = session->Run();
   } catch (const console::ExitRequested&) {

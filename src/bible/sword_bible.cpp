@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <memory>
+#include <string>
 
 #include "text/engine_parts.hpp"
 
@@ -137,6 +138,36 @@ std::string Paragraph(const std::string& rendered) {
   return out;
 }
 
+// Longer lists of references than this are refused before the library's
+// parser sees them: it gives way on a few thousand characters.
+constexpr std::size_t kLongestReferences = 1000;
+
+// Why the references cannot be read as typed: too long, or a number in them
+// too large for any chapter or verse.
+std::optional<std::string> Unreadable(std::string_view references) {
+  if (references.size() > kLongestReferences)
+    return "a list of references longer than " + std::to_string(kLongestReferences) +
+           " characters is refused (" + std::to_string(references.size()) +
+           "); split it into several imports";
+  for (std::size_t at = 0; at < references.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(references[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < references.size() && std::isdigit(static_cast<unsigned char>(references[end])))
+      ++end;
+    std::string_view number = references.substr(at, end - at);
+    while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
+    // No book has a chapter or a verse past a few hundred.
+    if (number.size() > 6)
+      return "the number " + std::string(references.substr(at, end - at)) +
+             " is too large for a chapter or a verse";
+    at = end;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<BibleModule> Bibles() {
@@ -157,6 +188,7 @@ std::optional<BibleModule> FindBible(std::string_view name) {
 
 std::optional<std::string> Lookup(const std::string& moduleName, const std::string& references,
                                   bool withText, const std::function<bool(const Verse&)>& each) {
+  if (auto why = Unreadable(references)) return why;
   sword::SWModule* module = Library().getModule(moduleName.c_str());
   if (!IsBible(module)) return "no Bible module named " + moduleName + " is installed";
   std::unique_ptr<sword::SWKey> key(module->createKey());
@@ -216,6 +248,7 @@ std::optional<std::string> Lookup(const std::string& moduleName, const std::stri
 }
 
 std::optional<std::string> ShortReference(std::string_view reference) {
+  if (Unreadable(reference)) return std::nullopt;
   // The book is what comes before the first number that follows a blank.
   std::size_t split = std::string_view::npos;
   for (std::size_t i = 1; i < reference.size(); ++i)

@@ -94,21 +94,31 @@ std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
 
 // Length of a <br>, <br/> or <br /> at the start of s, or 0.
 std::size_t LineBreakTag(std::string_view s) {
-  for (std::string_view tag : {"<br>", "<br/>", "<br />"})
+  static constexpr std::string_view tags[] = {"<br>", "<br/>", "<br />"};
+  if (s.size() < 4 || s[0] != '<') return 0;
+  for (std::string_view tag : tags)
     if (StartsWithNoCase(s, tag)) return tag.size();
   return 0;
 }
 
 // A plain field: only <br> means a line break; everything else is text.
+// Copied a stretch at a time, up to the next '<' or CR.
 std::string PlainField(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    if (std::size_t n = LineBreakTag(s.substr(i))) {
+    std::size_t stop = i;  // (find_first_of looks each byte up in the set: slower)
+    while (stop < s.size() && s[stop] != '<' && s[stop] != '\r') ++stop;
+    out.append(s.substr(i, stop - i));
+    i = stop;
+    if (i == s.size()) break;
+    if (s[i] == '\r') {
+      ++i;
+    } else if (std::size_t n = LineBreakTag(s.substr(i))) {
       out += '\n';
       i += n;
     } else {
-      if (s[i] != '\r') out += s[i];
-      ++i;
+      out += s[i++];
     }
   }
   return out;
@@ -249,6 +259,8 @@ class FieldReader {
   static constexpr std::size_t kLongestQuoted = 1 << 20;
   // A line longer than this is cut there.
   static constexpr std::size_t kLongestLine = 1 << 20;
+  // Past this, a line is taken for a file that never ends.
+  static constexpr std::size_t kLongestDropped = std::size_t{64} << 20;
 
   // Makes at least `n` bytes from pos_ available, if the file has them.
   void Need(std::size_t n) {
@@ -287,7 +299,13 @@ class FieldReader {
   }
   void DropToLineEnd() {
     char chunk[65536];
-    while (true) {
+    // A source with no line end at all (a device of zeros, say) is no
+    // file of cards: it is not read for ever.
+    for (std::size_t dropped = 0;; dropped += sizeof chunk) {
+      if (dropped > kLongestDropped)
+        throw std::runtime_error("line " + std::to_string(line_) + " runs on for more than " +
+                                 std::to_string(kLongestDropped >> 20) +
+                                 " MiB with no line end: this is no file of cards");
       std::size_t n = read_(chunk, sizeof chunk);
       if (n == 0) {
         eof_ = true;
@@ -342,6 +360,12 @@ class FieldReader {
   int line_ = 1;
 };
 
+bool IsEmptyField(std::string_view field) {
+  for (char c : field)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
 bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(" \r") == std::string_view::npos;
 }
@@ -367,6 +391,8 @@ std::string SeparatorName(char sep) {
       return "a semicolon";
     case ' ':
       return "a blank";
+    case '|':
+      return "a vertical bar";
     default:
       return std::string("\"") + sep + "\"";
   }
@@ -414,15 +440,33 @@ std::optional<std::string> PickFields(const std::vector<std::string>& fields, co
 
 }  // namespace
 
+namespace {
+// Printable ASCII is the same bytes in code page 437: no need of the engine.
+bool IsPlainAscii(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+std::optional<std::string> ToCp437(const text::Engine& engine, std::string_view utf8,
+                                   std::string& out, std::vector<text::Approximation>& approx) {
+  if (IsPlainAscii(utf8)) {
+    out.assign(utf8);
+    return std::nullopt;
+  }
+  return engine.toCp437(utf8, out, approx);
+}
+}  // namespace
+
 std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
                                    pak::ScriptureCard& out, std::string* shortenedFrom,
                                    std::vector<text::Approximation>* approximated) {
   if (reference.find('\n') != std::string_view::npos)
     return "the reference holds a line break; a reference is one line";
-  const text::Engine& engine = Engine();
+  const text::Engine& engine = text::LoadOrAscii();
   std::vector<text::Approximation> approx;
   std::string ref;
-  if (auto why = engine.toCp437(reference, ref, approx)) return "reference: " + *why;
+  if (auto why = ToCp437(engine, reference, ref, approx)) return "reference: " + *why;
   TrimTrailingBlanks(ref);
   if (ref.size() > static_cast<std::size_t>(pak::ReferenceLength)) {
     std::string shorter;
@@ -442,7 +486,7 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
   std::vector<std::string> lines;
   for (auto segment : SplitAt(verse, '\n')) {
     std::string text;
-    if (auto why = engine.toCp437(segment, text, approx)) return "verse: " + *why;
+    if (auto why = ToCp437(engine, segment, text, approx)) return "verse: " + *why;
     if (auto why = WrapLine(std::move(text), lines)) return "verse: " + *why;
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -478,10 +522,16 @@ struct CardReader::State {
   bool bomChecked = false;
   int windows1252Line = 0;
   int headerRow = 0;
+  // The first reference that holds a character that separates fields in
+  // other files (a ';' file read as comma-separated, say).
+  int otherSeparatorLine = 0;
+  char otherSeparator = 0;
+  std::string otherSeparatorReference;
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(State{FieldReader(std::move(read)), csvName, {}})) {}
+    : s_(std::make_unique<State>(
+          State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}})) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {
@@ -493,6 +543,13 @@ char CardReader::Separator() const {
 int CardReader::HeaderRow() const {
   return s_->headerRow;
 }
+std::optional<CardReader::OtherSeparator> CardReader::FirstOtherSeparator() const {
+  if (!s_->otherSeparatorLine) return std::nullopt;
+  return OtherSeparator{s_->otherSeparatorLine, s_->otherSeparator, s_->otherSeparatorReference};
+}
+std::string CardReader::SeparatorName(char separator) {
+  return kestrane::cli::SeparatorName(separator);
+}
 
 bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused) {
   card.reset();
@@ -501,7 +558,7 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
   FieldReader& reader = st.reader;
   Settings& settings = st.settings;
   while (!reader.AtEnd()) {
-    std::string line(reader.PeekLine());
+    std::string_view line = reader.PeekLine();  // until the reader moves
     if (!st.bomChecked) {
       st.bomChecked = true;
       if (line.starts_with("\xEF\xBB\xBF")) {
@@ -521,9 +578,9 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     if (!settings.separator) settings.separator = SniffSeparator(line, st.csvName);
     int number = reader.Line();
     auto fields = reader.ReadRecord(settings.separator);
-    const text::Engine& engine = Engine();
+    const text::Engine& engine = text::LoadOrAscii();
     for (auto& f : fields)
-      if (!engine.isUtf8(f)) {
+      if (!IsPlainAscii(f) && !engine.isUtf8(f)) {
         f = engine.windows1252ToUtf8(f);
         if (!st.windows1252Line) st.windows1252Line = number;
       }
@@ -543,6 +600,19 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     }
     std::string ref = settings.html ? HtmlField(reference) : PlainField(reference);
     std::string body = settings.html ? HtmlField(verse) : PlainField(verse);
+    // A line empty on both sides is a blank record, as export writes one.
+    if (IsEmptyField(ref) != IsEmptyField(body)) {
+      refused = RefusedCard{number, IsEmptyField(ref) ? "no reference before the verse"
+                                                      : "no verse after the reference"};
+      return true;
+    }
+    if (!st.otherSeparatorLine && ref.find_first_of("\t;,|") != std::string::npos &&
+        ref.find(settings.separator) == std::string::npos) {
+      const std::size_t at = ref.find_first_of("\t;,|");
+      st.otherSeparatorLine = number;
+      st.otherSeparator = ref[at];
+      st.otherSeparatorReference = ref;
+    }
     ImportedCard made{number, {}, {}, {}};
     if (auto why = FitCard(ref, body, made.card, &made.shortenedFrom, &made.approximated))
       refused = RefusedCard{number, *why};

@@ -60,6 +60,16 @@ class CardReader {
   char Separator() const;
   // The line that named the columns, or 0.
   int HeaderRow() const;
+  // The first card whose reference holds a character that separates the
+  // fields of other files (';' in a file read as comma-separated, say).
+  struct OtherSeparator {
+    int line;
+    char character;
+    std::string reference;
+  };
+  std::optional<OtherSeparator> FirstOtherSeparator() const;
+  // "a tab", "a comma", "a semicolon", ...
+  static std::string SeparatorName(char separator);
 
  private:
   struct State;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace kestrane::cli {
 
@@ -11,5 +13,10 @@ namespace kestrane::cli {
 int RunCommand(int argc, char** argv);
 // The same, writing to the streams given instead of stdout and stderr.
 int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// For a command run elsewhere (study, on its terminal): its --help text,
+// and what its usage errors end with.
+std::string HelpOf(std::string_view command);
+std::string UsageErrorTail(std::string_view command);
 
 }  // namespace kestrane::cli

@@ -16,9 +16,18 @@ namespace kestrane::cli::internal {
 inline constexpr int Ok = 0;
 inline constexpr int Failed = 1;
 inline constexpr int UsageError = 2;
+// import --bible: done, but some verses were refused (each reported).
+inline constexpr int SomeRefused = 3;
 
-// The usage lines every command shows on a usage error and for --help.
+// The usage lines of every command, as `kestrane` alone shows them.
 extern const char* const kUsage;
+// One command's usage lines ("Usage: kestrane due ..."), the whole usage
+// for an unknown one.
+std::string CommandUsage(std::string_view command);
+// One command's usage lines and what its options do.
+std::string CommandHelp(std::string_view command);
+// What every usage error ends with: the command's usage and where to read more.
+std::string UsageTail(std::string_view command);
 
 struct Io {
   std::ostream& out;
@@ -32,7 +41,7 @@ struct Io {
     return err;
   }
   int Usage(const std::string& what) {
-    Error() << what << "\n" << kUsage << "Try 'kestrane --help' for more.\n";
+    Error() << what << "\n" << UsageTail(command);
     return UsageError;
   }
 };

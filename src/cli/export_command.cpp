@@ -11,6 +11,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
+#include "cli/export_audio.hpp"
 #include "cli/prompt_text.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -20,20 +21,32 @@
 namespace kestrane::cli::internal {
 
 int Export(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--help", "-h"}, {"--format", "-o", "--output"});
+  Args a = ParseArgs(args, {"--help", "-h", "--ogg"},
+                     {"--format", "-o", "--output", "--voice", "--rate"});
   if (Wants(a, {"--help", "-h"})) {
-    io.out << kUsage;
+    io.out << CommandHelp(io.command);
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);
-  if (a.positional.size() != 1) return io.Usage("give the one PAK to export");
   std::string format = "tsv", output;
+  AudioExport audio;  // --format audio
   for (const auto& [n, v] : a.options) {
     if (n == "--format") format = v;
     if (n == "-o" || n == "--output") output = v;
+    if (n == "--voice") audio.voice = v;
+    if (n == "--rate") audio.rate = v;
   }
-  if (format != "tsv" && format != "text" && format != "prompts")
-    return io.Usage("--format is tsv, text or prompts, not " + format);
+  audio.ogg = Wants(a, {"--ogg"});
+  if (format == "audio") {
+    if (a.positional.size() != 2) return io.Usage("give the one PAK to speak and a directory");
+    audio.dir = a.positional[1];
+    a.positional.pop_back();
+  } else if (audio.ogg || !audio.voice.empty() || !audio.rate.empty()) {
+    return io.Usage("--ogg, --voice and --rate go with --format audio");
+  }
+  if (a.positional.size() != 1) return io.Usage("give the one PAK to export");
+  if (format != "tsv" && format != "text" && format != "prompts" && format != "audio")
+    return io.Usage("--format is tsv, text or prompts, or audio with a directory, not " + format);
 
   console::FileSystem fs(".");
   std::string name, shown = a.positional[0];
@@ -48,6 +61,10 @@ int Export(Io& io, const std::vector<std::string>& args) {
     name = fs.Resolve(*programName);
     shown = console::Cp437ToUtf8(name);
     // Read without opening for writing: a missing PAK must not be created.
+    if (auto why = pak::WhyTooLargeForAPak(fs.Size(name))) {
+      io.Error() << shown << ": " << *why << "\n";
+      return Failed;
+    }
     data = fs.ReadAll(name);
   } catch (const console::Failure& f) {
     io.Error() << shown << ": " << FailureMessage(f) << "\n";
@@ -58,22 +75,21 @@ int Export(Io& io, const std::vector<std::string>& args) {
                << pak::RecordLength << "-byte records; it is no PAK, or a damaged one\n";
     return Failed;
   }
+  if (auto why = pak::WhyNoPak(data)) {
+    io.Error() << shown << ": " << *why << "\n";
+    return Failed;
+  }
   std::size_t count = data.size() / pak::RecordLength;
   std::vector<pak::ScriptureCard> cards;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view record =
-        std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength);
-    for (int k = 1; k <= pak::LineCount; ++k)
-      if (record[static_cast<std::size_t>(pak::LineOffset(k))] != '\\') {
-        io.Error() << shown << ": record " << i + 1 << " has no \"\\\" before line " << k
-                   << " (byte " << i * pak::RecordLength + pak::LineOffset(k) + 1
-                   << "); it is no PAK, or a damaged one\n";
-        return Failed;
-      }
-    cards.push_back(pak::DecodeRecord(record));
-  }
+  for (std::size_t i = 0; i < count; ++i)
+    cards.push_back(
+        pak::DecodeRecord(std::string_view(data).substr(i * pak::RecordLength, pak::RecordLength)));
 
   std::string base = BaseName(name);
+  if (format == "audio") {
+    audio.pakBase = shown.substr(shown.rfind('/') + 1);
+    return ExportAudio(io, cards, audio);
+  }
   std::string text = format == "prompts" ? ExportPrompts(cards, base)
                      : format == "text"  ? ExportText(cards, base)
                                          : ExportTsv(cards, base.substr(0, base.find('.')));

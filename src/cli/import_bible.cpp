@@ -1,10 +1,15 @@
 // kestrane import --bible: the verses of an installed Bible as cards.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +111,28 @@ std::optional<std::string> LookupAhead(const text::Engine& engine, const std::st
 }
 }  // namespace
 
+namespace {
+// For references that name no verse in `module`, when other installed
+// Bibles have them: "\"Tob 1:1\" names no verse in KJV; WEB has them";
+// else "".
+std::string InOtherBibles(const text::Engine& engine, const text::BibleModule& module,
+                          const std::string& references) {
+  std::string has;
+  for (const auto& b : engine.bibles()) {
+    if (b.name == module.name) continue;
+    bool any = false;
+    auto failed = engine.lookup(b.name, references, false, [&](const text::Verse&) {
+      any = true;
+      return false;  // one is enough
+    });
+    if (any && !failed) has += (has.empty() ? "" : ", ") + b.abbreviation;
+  }
+  if (has.empty()) return "";
+  return "\"" + references + "\" names no verse in " + module.abbreviation + "; " + has +
+         " has them";
+}
+}  // namespace
+
 int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::string>& positional) {
   std::string why;
   const text::Engine* engine = text::Load(why);
@@ -113,7 +140,16 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     io.Error() << why << "\n";
     return Failed;
   }
+  if (auto failed = text::LoadBible()) {
+    io.Error() << *failed << "\n";
+    return Failed;
+  }
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
+  if (options.perChapter && positional.size() == 2)
+    return io.Usage(
+        "--per-chapter names each chapter's PAK itself (PS23.PAK, ...): give the "
+        "references without " +
+        positional[1]);
   if (positional.size() != (options.perChapter ? 1u : 2u))
     return io.Usage(options.perChapter
                         ? "give the references; each chapter goes into a PAK of its own"
@@ -134,7 +170,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
           ++verses;
           return true;
         })) {
-      io.Error() << *failed << "\n";
+      std::string elsewhere = verses ? "" : InOtherBibles(*engine, *module, references);
+      io.Error() << (elsewhere.empty() ? *failed : elsewhere) << "\n";
       return Failed;
     }
     if (verses > static_cast<std::size_t>(CardCapacity)) {
@@ -146,7 +183,25 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
     }
   }
 
-  console::FileSystem fs(".");
+  if (!options.into.empty()) {
+    struct stat st {};
+    if (::stat(options.into.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      io.Error() << options.into << ": "
+                 << (errno == ENOENT || st.st_mode == 0 ? "no such directory" : "not a directory")
+                 << "\n";
+      return Failed;
+    }
+  }
+  std::ofstream reportFile;
+  if (!options.report.empty()) {
+    reportFile.open(options.report, std::ios::out | std::ios::trunc);
+    if (!reportFile) {
+      io.Error() << options.report << ": " << std::strerror(errno) << "\n";
+      return Failed;
+    }
+  }
+  std::ostream* report = options.report.empty() ? nullptr : &reportFile;
+  console::FileSystem fs(options.into.empty() ? "." : options.into);
   // The PAKs there already, by their names in capitals: a chapter's PAK
   // may be there as "ps23.pak". Listed once, not once a chapter.
   std::unordered_map<std::string, std::string> present;
@@ -165,12 +220,19 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   }
   std::unique_ptr<PakTarget> target;
   std::string targetName;
-  Listing refused(io, "verses not added"), shortened(io, "shortened references"),
-      approximated(io, "approximated verses");
+  Listing refused(io, "verses not added", report), shortened(io, "shortened references", report),
+      approximated(io, "approximated verses", report);
   Tally tally;
   std::vector<std::string> paks;
   std::string stopped;  // why the import stopped part-way
   long committed = 0;   // cards added to the PAKs finished
+  // On a terminal: a line that says how far the import is.
+  auto progress = [&](const std::string& pak) {
+    if (!options.progress || !options.perChapter) return;
+    std::string line = "kestrane: import: " + std::to_string(paks.size()) + " PAKs, now " + pak;
+    line.resize(std::max<std::size_t>(line.size(), 79), ' ');
+    io.err << '\r' << line.substr(0, 79) << std::flush;
+  };
 
   auto failure = LookupAhead(*engine, module->name, references, [&](const text::Verse& v) {
     try {
@@ -187,6 +249,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
           return false;
         }
         paks.push_back(target->Shown());
+        progress(target->Shown());
       }
       const std::string reference = text::VerseReference(v);
       if (v.text.empty()) {
@@ -225,12 +288,30 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   } catch (const console::Failure& f) {
     if (stopped.empty()) stopped = target->Shown() + ": " + FailureMessage(f);
   }
+  if (options.progress && options.perChapter) io.err << '\r' << std::string(79, ' ') << '\r';
   refused.Finish();
   shortened.Finish();
   approximated.Finish();
+  if (report) {
+    reportFile.close();
+    if (!reportFile)
+      io.Error() << options.report << ": could not be written in full\n";
+    else if (refused.Count() + shortened.Count() + approximated.Count())
+      io.Error() << "every verse not added and every note is in " << options.report << "\n";
+  }
   if (failure) stopped = *failure;
+  if (failure && paks.empty() && committed == 0) {
+    if (std::string elsewhere = InOtherBibles(*engine, *module, references); !elsewhere.empty()) {
+      io.Error() << elsewhere << "\n";
+      return Failed;
+    }
+  }
   if (stopped.empty() && paks.empty()) {
-    io.Error() << "\"" << references << "\" names no verse in " << module->abbreviation << "\n";
+    std::string elsewhere = InOtherBibles(*engine, *module, references);
+    io.Error() << (elsewhere.empty()
+                       ? "\"" + references + "\" names no verse in " + module->abbreviation
+                       : elsewhere)
+               << "\n";
     return Failed;
   }
   if (!stopped.empty()) {
@@ -245,8 +326,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
            << paks.back() << ").\n";
   if (refused.Count())
     io.out << refused.Count() << (refused.Count() == 1 ? " verse was" : " verses were")
-           << " not added (see above).\n";
+           << " not added (" << (report ? "listed in " + options.report : "see above") << ").\n";
   if (target && paks.size() == 1) PakNotes(io, *target);
-  return refused.Count() ? Failed : Ok;
+  return refused.Count() ? SomeRefused : Ok;
 }
 }  // namespace kestrane::cli::internal

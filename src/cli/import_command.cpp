@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -113,10 +114,25 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
                                  : "")
                << "\n";
     return Failed;
+  } catch (const std::runtime_error& e) {  // the source could not be read as cards
+    io.Error() << shownSource << ": " << e.what() << "; no card was added\n";
+    return Failed;
   }
   refused.Finish();
   shortened.Finish();
   approximated.Finish();
+  if (auto other = reader.FirstOtherSeparator()) {
+    const char* header = other->character == '\t'  ? "tab"
+                         : other->character == ';' ? "semicolon"
+                         : other->character == ',' ? "comma"
+                                                   : "pipe";
+    io.Error() << "note: " << shownSource << ": fields read as separated by "
+               << CardReader::SeparatorName(reader.Separator()) << "; the reference on line "
+               << other->line << ", \"" << other->reference << "\", holds "
+               << CardReader::SeparatorName(other->character)
+               << ": if that separates the fields, put the line #separator:" << header
+               << " first in the file\n";
+  }
   if (int line = reader.FirstWindows1252Line())
     io.Error() << "note: " << shownSource << " is not all UTF-8 (line " << line
                << " is the first that is not); such lines were read as Windows-1252\n";
@@ -137,10 +153,10 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
 }  // namespace
 
 int Import(Io& io, const std::vector<std::string>& args) {
-  Args a =
-      ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"}, {"--bible", "--duplicates"});
+  Args a = ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"},
+                     {"--bible", "--duplicates", "--into", "--report"});
   if (Wants(a, {"--help", "-h"})) {
-    io.out << kUsage;
+    io.out << CommandHelp(io.command);
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);
@@ -149,6 +165,8 @@ int Import(Io& io, const std::vector<std::string>& args) {
   options.perChapter = Wants(a, {"--per-chapter"});
   for (const auto& [n, v] : a.options) {
     if (n == "--bible") options.bible = v;
+    if (n == "--into") options.into = v;
+    if (n == "--report") options.report = v;
     if (n == "--duplicates") {
       if (v == "update")
         options.duplicates = Duplicates::Update;
@@ -160,6 +178,11 @@ int Import(Io& io, const std::vector<std::string>& args) {
         return io.Usage("--duplicates is update, add or skip, not " + v);
     }
   }
+  if (!options.into.empty() && !options.perChapter)
+    return io.Usage("--into goes with --per-chapter");
+  if (!options.report.empty() && options.bible.empty())
+    return io.Usage("--report goes with --bible");
+  options.progress = &io.err == &std::cerr && isatty(STDERR_FILENO);
   if (!options.bible.empty()) return ImportBible(io, options, a.positional);
   if (options.perChapter) return io.Usage("--per-chapter goes with --bible");
   if (a.positional.size() != 2)

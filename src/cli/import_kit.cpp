@@ -16,7 +16,7 @@ std::string Plain(const std::vector<text::Approximation>& approximated) {
   std::string s;
   for (const auto& a : approximated) {
     if (!s.empty()) s += ", ";
-    s += "\"" + a.original + "\" as \"" + a.replacement + "\"";
+    s += "\"" + a.original + "\" is written \"" + a.replacement + "\"";
   }
   return s;
 }
@@ -31,7 +31,8 @@ void NoteCard(const std::string& where, const std::string& reference, const Impo
          << "\" to fit the card's 15 columns\n";
   if (!c.approximated.empty())
     if (auto* e = approximated.Line())
-      *e << where << ": note: code page 437 lacks " << Plain(c.approximated) << "\n";
+      *e << where << ": note: " << Plain(c.approximated)
+         << ", the nearest letters code page 437 has\n";
 }
 
 std::string ReferenceOf(const pak::ScriptureCard& card) {

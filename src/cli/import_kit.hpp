@@ -28,16 +28,19 @@ enum class Duplicates { Update, Add, Skip };
 inline constexpr std::size_t kListed = 200;
 
 // A report of many lines of one kind, the first kListed of them listed.
+// With a report file, every line goes there instead, none left out.
 class Listing {
  public:
-  Listing(Io& io, std::string what) : io_(io), what_(std::move(what)) {}
+  Listing(Io& io, std::string what, std::ostream* report = nullptr)
+      : io_(io), what_(std::move(what)), report_(report) {}
   std::ostream* Line() {
     ++count_;
+    if (report_) return report_;
     if (count_ > kListed) return nullptr;
     return &(io_.Error());
   }
   void Finish() {
-    if (count_ > kListed)
+    if (!report_ && count_ > kListed)
       io_.Error() << "... and " << count_ - kListed << " more " << what_ << ", not listed\n";
   }
   std::size_t Count() const { return count_; }
@@ -45,6 +48,7 @@ class Listing {
  private:
   Io& io_;
   std::string what_;
+  std::ostream* report_;
   std::size_t count_ = 0;
 };
 
@@ -76,6 +80,7 @@ class PakTarget {
         // journal is finished before the PAK is measured.
         file_ = fs_.OpenRandom(name_, pak::RecordLength);
         std::uint64_t size = file_.Length();
+        if (auto why = pak::WhyTooLargeForAPak(size)) return shown_ + ": " + *why;
         if (size % pak::RecordLength != 0)
           return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
                  std::to_string(pak::RecordLength) +
@@ -86,6 +91,8 @@ class PakTarget {
           std::string bytes =
               fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
                             kChunk * pak::RecordLength);
+          if (auto why = pak::WhyNoPak(bytes, static_cast<std::uint64_t>(first) + 1))
+            return shown_ + ": " + *why + "; it was not changed";
           for (std::size_t at = 0; at + pak::RecordLength <= bytes.size(); at += pak::RecordLength)
             byReference_.emplace(Key(bytes.substr(at, pak::ReferenceLength)),
                                  first + static_cast<long>(at / pak::RecordLength) + 1);
@@ -198,6 +205,9 @@ struct ImportOptions {
   bool force = false;
   bool perChapter = false;
   std::string bible;
+  std::string into;       // --into DIR: where --per-chapter writes its PAKs
+  std::string report;     // --report FILE: every refusal and note, none left out
+  bool progress = false;  // a line that updates on a terminal
 };
 // Notes on a card that was written: its reference shortened, characters
 // written in other letters.

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
+#include "cli/command_kit.hpp"
+#include "cli/optimize_command.hpp"
+#include "cli/progress_map.hpp"
+#include "cli/progress_words.hpp"
 #include "cli/score_text.hpp"
 #include "console/delimited.hpp"
 #include "console/rounding.hpp"
 #include "study/commands.hpp"
 #include "study/history.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::cli {
 
@@ -72,8 +78,12 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                                       const study::Schedule& schedule) {
   std::vector<ProgressRow> rows;
   // The cards come one way after the other; a verse's two ways go together.
-  std::map<std::pair<std::string, std::string>, std::size_t> first;
+  std::unordered_map<std::string, std::size_t> first;  // "PAK\x1fREFERENCE"
+  first.reserve(cards.size());
   std::vector<std::vector<ProgressRow>> groups;
+  groups.reserve(cards.size() / 2 + 1);
+  rows.reserve(cards.size());
+  std::string key;
   for (const auto& c : cards) {
     ProgressRow r;
     r.pak = c.pak;
@@ -89,7 +99,8 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                 : r.interval >= KnownFromDays   ? CardProgress::Known
                                                 : CardProgress::Learning;
     }
-    auto [at, isNew] = first.try_emplace({c.pak, c.reference}, groups.size());
+    key.assign(c.pak).append(1, '\x1f').append(c.reference);
+    auto [at, isNew] = first.try_emplace(key, groups.size());
     if (isNew) groups.emplace_back();
     groups[at->second].push_back(std::move(r));
   }
@@ -104,6 +115,7 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
 
 std::string ProgressTable(const std::vector<ProgressRow>& rows) {
   std::string out;
+  out.reserve(rows.size() * 80);
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i;
     while (end < rows.size() && rows[end].pak == rows[i].pak) ++end;
@@ -219,15 +231,25 @@ std::string ProgressChart(const ReviewHistory& history) {
 int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs) {
   // --retention and the PAK names mean what they mean to study.
-  bool csv = false, chart = false;
+  bool csv = false, chart = false, curve = false;
   std::vector<std::string> rest;
+  MapArgs map;  // --map, --all, --svg FILE
+  std::string badMap;
+  bool words = false;  // --words
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (TakeMapArg(args, i, map, badMap)) continue;
+    if (args[i] == "--words") {
+      words = true;
+      continue;
+    }
     if (args[i] == "--") {
       rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
       break;
     }
     if (args[i] == "--csv")
       csv = true;
+    else if (args[i] == "--retention-curve")
+      curve = true;
     else if (args[i] == "--chart")
       chart = true;
     else
@@ -238,32 +260,59 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (bad.empty() && (a.cram || a.newLimit != study::StudyArgs{}.newLimit))
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
+  if (bad.empty() && curve && chart) bad = "--retention-curve and --chart cannot be used together";
+  if (bad.empty()) bad = MapArgsProblem(map, badMap, csv, chart);
+  if (bad.empty() && curve && (map.map || words))
+    bad = "--retention-curve cannot be used with --map or --words";
+  if (bad.empty() && words && (chart || map.map)) bad = "--words goes with --csv only";
   if (!bad.empty()) {
-    err << "kestrane: progress: " << bad << "\n" << ProgressUsage;
+    err << "kestrane: progress: " << bad << "\n" << internal::UsageTail("progress");
     return 2;
   }
   if (a.help) {
-    out << ProgressUsage;
+    out << internal::CommandHelp("progress");
     return 0;
   }
   const std::vector<std::string>& names = a.paks;
+  // The parameters the log records, as study uses them.
+  const study::ParametersInUse inUse = study::ReadParameters(fs.PathOf(study::ReviewLogName));
+  err << study::IgnoredNote("progress", inUse.ignored);
   study::fsrs::Parameters parameters;
-  parameters.retention = a.retention;
+  if (inUse.newest) parameters = inUse.newest->parameters;
+  if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
   std::vector<std::string> keys;
-  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys);
+  bool unreadable = false;
+  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys, false, &unreadable);
   if (!cards) return 1;
   const std::string log = fs.PathOf(study::ReviewLogName);
+  if (curve) {
+    auto rows = RetentionCurve(
+        study::optimize::CardsOfLog(log, std::set<std::string>(keys.begin(), keys.end())).cards,
+        parameters.w);
+    out << (csv ? RetentionCurveCsv(rows)
+                : ParametersText(inUse, parameters.retention) + RetentionCurveChart(rows));
+    return 0;
+  }
+  if (words) {
+    auto slips = study::ReadSlips(log);
+    out << (csv ? WordsCsv(*cards, slips) : WordsTable(*cards, slips));
+    return 0;
+  }
   if (chart) {
     out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
     return 0;
   }
   study::ReplayCounts counts;
-  auto rows = ProgressRows(*cards, study::ReplayLog(log, parameters, &counts));
+  study::LoadOptions load;
+  load.paks = &keys;
+  auto rows = ProgressRows(*cards, study::LoadSchedule(log, parameters, &counts, load));
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
-  out << (csv ? ProgressCsv(rows) : ProgressTable(rows));
-  return 0;
+  if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
+  out << (csv ? ProgressCsv(rows)
+              : ProgressTable(rows) + ParametersText(inUse, parameters.retention));
+  return unreadable ? 1 : 0;
 }
 
 }  // namespace kestrane::cli

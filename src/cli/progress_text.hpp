@@ -65,7 +65,10 @@ ReviewHistory ReadHistory(const std::string& path, const std::set<std::string>& 
 std::string ProgressChart(const ReviewHistory& history);
 
 inline constexpr const char* ProgressUsage =
-    "Usage: kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n";
+    "Usage: kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
+    "       kestrane progress --retention-curve [--csv] [NAME.PAK ...]\n"
+    "       kestrane progress --map [--all] [--csv | --svg FILE] [NAME.PAK ...]\n"
+    "       kestrane progress --words [--csv] [NAME.PAK ...]\n";
 
 // kestrane progress ARGS: the PAKs named, or every *.PAK in `fs`, with the
 // REVIEW.DAT beside them, scheduled for the retention study was given

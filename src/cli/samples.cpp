@@ -12,20 +12,25 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/command_kit.hpp"
+
 namespace kestrane::cli {
 
 namespace fs = std::filesystem;
 
+#ifndef KESTRANE_SAMPLES_RELDIR
+#define KESTRANE_SAMPLES_RELDIR "../share/kestrane/samples"
+#endif
+
+// The installed samples (the data folder, relative to the program's own),
+// or in a build tree the copy beside the program.
 std::string SamplesDirectory(const std::string& executable) {
   std::error_code ec;
-  if (!executable.empty()) {
-    fs::path installed =
-        fs::path(executable).parent_path().parent_path() / "share" / "kestrane" / "samples";
-    if (fs::is_directory(installed, ec)) return installed.string();
-  }
-#ifdef KESTRANE_SOURCE_SAMPLES
-  if (fs::is_directory(KESTRANE_SOURCE_SAMPLES, ec)) return KESTRANE_SOURCE_SAMPLES;
-#endif
+  if (executable.empty()) return {};
+  const fs::path dir = fs::path(executable).parent_path();
+  for (const fs::path& candidate :
+       {(dir / KESTRANE_SAMPLES_RELDIR).lexically_normal(), dir / "kestrane-samples"})
+    if (fs::is_directory(candidate, ec)) return candidate.string();
   return {};
 }
 
@@ -61,11 +66,12 @@ Copied WriteNew(const std::string& name, const std::string& data, std::string& w
 
 int Samples(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    out << "Usage: kestrane samples   copy the sample PAKs into the current directory\n";
+    out << internal::CommandHelp("samples");
     return 0;
   }
   if (!args.empty()) {
-    err << "kestrane: samples: takes no arguments\nTry 'kestrane --help' for more.\n";
+    err << "kestrane: samples: takes no arguments, not " << args[0] << "\n"
+        << internal::UsageTail("samples");
     return 2;
   }
   std::error_code ec;

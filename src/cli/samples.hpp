@@ -8,9 +8,9 @@
 namespace kestrane::cli {
 
 // The folder of the sample PAKs for the program at `executable`: the
-// share/kestrane/samples beside its bin/ when installed, else the source
-// tree's samples/ for a program in its build tree. Empty when neither is
-// there.
+// share/kestrane/samples beside its bin/ when installed, else the copy
+// kestrane-samples/ beside a program in its build tree. Empty when neither
+// is there.
 std::string SamplesDirectory(const std::string& executable);
 
 // Copies each sample PAK into the current directory unless a file of that

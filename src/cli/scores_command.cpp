@@ -40,7 +40,7 @@ bool ReadInPieces(int fd, const std::function<void(std::string_view)>& piece, st
 int Scores(Io& io, const std::vector<std::string>& args) {
   Args a = ParseArgs(args, {"--help", "-h", "--csv", "--chart"}, {});
   if (Wants(a, {"--help", "-h"})) {
-    io.out << kUsage;
+    io.out << CommandHelp(io.command);
     return Ok;
   }
   if (!a.bad.empty()) return io.Usage(a.bad);

@@ -17,7 +17,14 @@ struct Appended {
                              // a line)
 };
 
-// Opens the file at `path` for appending, creating it empty when missing;
+// Opens the log at `path` for reading; -1 when there is none. A link is
+// followed only when it belongs to the running user or to root; a link to
+// nothing, a pipe, a device, a directory or a link of another user's is
+// refused (75) with the log's name and what it is, without waiting on it.
+int OpenLogToRead(const std::string& path, std::string_view name);
+
+// Opens the file at `path` for appending, creating it empty when missing
+// (the links, pipes and the like of OpenLogToRead refused the same way);
 // read and write where allowed (the last byte is looked at), else write
 // only. Raises the usual failures, naming `name`; 75 unless it is a
 // regular file.

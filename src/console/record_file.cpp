@@ -21,7 +21,8 @@ constexpr int OpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // Opens an existing file first, so a name that is a pipe or device is
 // refused before anything waits on it; creates a missing one when asked.
 // Returns -1 only for a missing file that was not to be created.
-int OpenByName(const std::string& path, std::string_view name, bool create) {
+int OpenByName(const std::string& path, std::string_view name, bool create,
+               int* readOnlyWhy = nullptr) {
   for (;;) {
     int fd = ::open(path.c_str(), O_RDWR | OpenFlags);
     if (fd < 0 && errno == ENOENT) {
@@ -39,7 +40,9 @@ int OpenByName(const std::string& path, std::string_view name, bool create) {
       if (fd < 0 && errno == EEXIST) continue;  // another program made it just now
     }
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-      // A PAK that may be read but not written can still be drilled.
+      // A PAK that may be read but not written can still be drilled; a
+      // write is refused later for the reason given here.
+      if (readOnlyWhy) *readOnlyWhy = errno;
       fd = ::open(path.c_str(), O_RDONLY | OpenFlags);
       if (fd < 0) RaiseErrno(errno == ENOENT ? EACCES : errno, "open", name, path);
     }
@@ -59,11 +62,14 @@ bool Writable(int fd) {
 }  // namespace
 
 RandomFile RandomFile::Open(const std::string& path, std::string_view name, int recordLength) {
-  RandomFile f(OpenByName(path, name, true), std::string(name), recordLength, path);
+  int readOnlyWhy = 0;
+  RandomFile f(OpenByName(path, name, true, &readOnlyWhy), std::string(name), recordLength, path);
+  f.readOnlyWhy_ = readOnlyWhy;
   if (Writable(f.fd_)) {
     FileLock lock;
     f.LockCurrent(lock, true);
-    if (int err = RecoverFromJournal(f.fd_, f.journal_)) RaiseErrno(err, "write", name, path);
+    if (int err = RecoverFromJournal(f.fd_, f.journal_, recordLength))
+      RaiseErrno(err, "write", name, path);
   }
   return f;
 }
@@ -80,7 +86,8 @@ RandomFile::RandomFile(RandomFile&& o) noexcept
       name_(std::move(o.name_)),
       recordLength_(o.recordLength_),
       path_(std::move(o.path_)),
-      journal_(std::move(o.journal_)) {
+      journal_(std::move(o.journal_)),
+      readOnlyWhy_(o.readOnlyWhy_) {
   o.fd_ = -1;
 }
 
@@ -92,6 +99,7 @@ RandomFile& RandomFile::operator=(RandomFile&& o) noexcept {
     recordLength_ = o.recordLength_;
     path_ = std::move(o.path_);
     journal_ = std::move(o.journal_);
+    readOnlyWhy_ = o.readOnlyWhy_;
     o.fd_ = -1;
   }
   return *this;
@@ -130,8 +138,10 @@ bool RandomFile::LockCurrent(FileLock& lock, bool create) {
     // The name holds another file now, or none (a drill selection removed
     // it while it was empty): the one the name holds is the PAK.
     lock.Release();
-    int fd = OpenByName(path_, name_, create);
+    int why = 0;
+    int fd = OpenByName(path_, name_, create, &why);
     if (fd < 0) return false;
+    readOnlyWhy_ = why;
     ::close(fd_);
     fd_ = fd;
   }
@@ -154,11 +164,15 @@ long RandomFile::AppendRecords(std::string_view bytes) {
 
 long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) {
   if (fd_ < 0) RaiseError(failure::BadFileNameOrNumber, "file not open");
-  if (!Writable(fd_)) RaiseErrno(EBADF, "write", name_);
+  // Opened for reading only: the write fails for the reason the file could
+  // not be opened for writing (a read-only file system, no permission).
+  const int readOnly = readOnlyWhy_ != 0 ? readOnlyWhy_ : EBADF;
+  if (!Writable(fd_)) RaiseErrno(readOnly, "write", name_, path_);
   FileLock lock;
   LockCurrent(lock, true);
-  if (!Writable(fd_)) RaiseErrno(EBADF, "write", name_);
-  if (int err = RecoverFromJournal(fd_, journal_)) RaiseErrno(err, "write", name_, path_);
+  if (!Writable(fd_)) RaiseErrno(readOnly, "write", name_, path_);
+  if (int err = RecoverFromJournal(fd_, journal_, recordLength_))
+    RaiseErrno(err, "write", name_, path_);
 
   struct stat st {};
   if (::fstat(fd_, &st) != 0) RaiseErrno(errno, "stat", name_);
@@ -183,11 +197,15 @@ long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) 
     old.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
   }
 
-  int err = journal_.empty() ? EACCES : WriteJournal(journal_, {offset, record}, st.st_mode);
-  // A directory that takes no new file: the record is written in place
-  // without its journal, as it would be on a file system with no others.
+  std::string journal;
+  int err = journal_.empty()
+                ? EACCES
+                : WriteJournal(journal_, {offset, record}, st.st_mode, &journal, st.st_uid);
+  // A directory that takes no new file, or every journal name held by
+  // another user: the record is written in place without its journal, as it
+  // would be on a file system with no others.
   const bool journaled = err == 0;
-  if (!journaled && err != EACCES && err != EPERM && err != EROFS)
+  if (!journaled && err != EACCES && err != EPERM && err != EROFS && err != EEXIST)
     RaiseErrno(err, "write", name_, path_);
 
   err = WriteFully(fd_, record, static_cast<off_t>(offset));
@@ -200,10 +218,10 @@ long RandomFile::WriteRecord(long n, std::string_view bytes, std::size_t count) 
     if (offset + record.size() > before) [[maybe_unused]]
       int r = ::ftruncate(fd_, static_cast<off_t>(before));
     SyncData(fd_);
-    if (journaled) RemoveJournal(journal_);
+    if (journaled) RemoveJournal(journal);
     RaiseErrno(err, "write", name_, path_);
   }
-  if (journaled) RemoveJournal(journal_);
+  if (journaled) RemoveJournal(journal);
   return n;
 }
 
@@ -215,7 +233,8 @@ bool RandomFile::RemoveIfEmpty() {
     return true;
   }
   if (Writable(fd_))
-    if (int err = RecoverFromJournal(fd_, journal_)) RaiseErrno(err, "write", name_, path_);
+    if (int err = RecoverFromJournal(fd_, journal_, recordLength_))
+      RaiseErrno(err, "write", name_, path_);
   if (Length() != 0) return false;
   if (::unlink(path_.c_str()) != 0) RaiseErrno(errno, "delete", name_, path_);
   lock.Release();

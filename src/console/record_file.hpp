@@ -65,6 +65,7 @@ class RandomFile {
   int recordLength_ = 0;
   std::string path_;
   std::string journal_;
+  int readOnlyWhy_ = 0;  // why the file was opened for reading only
 };
 
 }  // namespace kestrane::console

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrane::console {
 
@@ -23,20 +26,40 @@ struct JournalEntry {
 // ".NAME.jnl" beside the file at `path` (after following links).
 std::string JournalPathFor(const std::string& path);
 
-// Writes the entry and makes it and its name durable; returns 0 or errno.
-// Nothing is left behind when it fails. `mode` is the data file's, so any
-// program that may write the file may also finish or remove its journal.
-int WriteJournal(const std::string& journal, const JournalEntry& entry, mode_t mode);
+// The names a journal of the running user may have: `journal` itself, and
+// ".NAME.UID.jnl" for when another user (or a link) holds that name.
+std::vector<std::string> JournalNames(const std::string& journal);
+
+// Writes the entry under the first of JournalNames(journal) that is free or
+// a plain file of the running user or of `owner` (the data file's; never
+// through a link), makes it and its name durable, and puts the name used in
+// `used`; returns 0 or errno (EEXIST when every name is held by another user
+// or is not a plain file). Nothing is left behind when it fails. `mode` is
+// the data file's.
+int WriteJournal(const std::string& journal, const JournalEntry& entry, mode_t mode,
+                 std::string* used = nullptr, uid_t owner = ::geteuid());
 
 // The entry of a whole journal; nothing when there is none or it is torn.
 std::optional<JournalEntry> ReadJournal(const std::string& journal);
+
+// The entry of a journal's bytes, as ReadJournal.
+std::optional<JournalEntry> ParseJournal(std::string_view text);
+
+// True when the entry can be a write of the record file: whole records
+// (`recordLength` bytes each) from a record's start, or from the end of a
+// damaged file, that begin within the file of `size` bytes or at its end.
+bool FitsRecordFile(const JournalEntry& entry, std::uint64_t size, int recordLength);
 
 // Removes the journal, or where the directory does not allow that (another
 // user's file in a sticky directory) empties it; an empty journal is none.
 void RemoveJournal(const std::string& journal);
 
-// With the file locked for writing: finishes the write a journal describes
-// and removes the journal; a torn journal is only removed. Returns errno or 0.
-int RecoverFromJournal(int fd, const std::string& journal);
+// With the file (open for writing) locked: finishes the writes the running
+// user's journals describe and removes them; a torn journal is only
+// removed. A journal is trusted only when it is a plain file, not a link,
+// owned by the file's owner or the running user, and its entry fits the
+// file; any other is left alone, never replayed, with one note naming it
+// and its owner. Returns errno or 0.
+int RecoverFromJournal(int fd, const std::string& journal, int recordLength);
 
 }  // namespace kestrane::console

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,21 @@ ScriptureCard DecodeRecord(std::string_view record);
 constexpr std::uint64_t RecordCountForLength(std::uint64_t length) {
   return console::RecordsInLength(length, RecordLength);
 }
+
+// The one check of what a PAK is, for every command: why the bytes of a
+// file (or of its records from record `first`, counted from 1) cannot be a
+// PAK's, or nothing. Every record the program writes has a "\" before each
+// line (or is all blanks, where it filled a gap); one that lacks any, of
+// those its bytes reach, is no record of a PAK. A short last record is still
+// read (the program reads damaged PAKs).
+std::optional<std::string> WhyNoPak(std::string_view bytes, std::uint64_t first = 1);
+
+// The most records a file read as a PAK may have: a larger one (a sparse
+// file of a terabyte, say) is refused before it is read.
+inline constexpr std::uint64_t MostRecords = 1000000;
+
+// Why a file of `size` bytes is too large to be a PAK, or nothing.
+std::optional<std::string> WhyTooLargeForAPak(std::uint64_t size);
 
 // A text cut or padded with blanks to exactly `length` bytes.
 std::string Fit(std::string_view text, std::size_t length);

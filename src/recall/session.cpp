@@ -1,10 +1,13 @@
 #include "recall/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "recall/passage.hpp"
+#include "study/passage.hpp"
 
 namespace kestrane::recall {
 
@@ -109,6 +112,7 @@ void ShowVerse(console::Console& con, const std::array<std::string, pak::LineCou
 
 std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
   std::vector<std::string> rest;
+  bool typed = false, hinted = false;  // they are alternatives
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -117,12 +121,15 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
     }
     if (a == "--type" || a == "--type=letters") {
       out.way = AnswerWay::FirstLetters;
+      typed = true;
     } else if (a == "--type=words") {
       out.way = AnswerWay::WholeWords;
+      typed = true;
     } else if (a.starts_with("--type=")) {
       return "--type is letters or words, not " + a.substr(7);
     } else if (a == "--hints") {
       out.way = AnswerWay::Said;
+      hinted = true;
     } else if (a == "--in-order") {
       out.inOrder = true;
     } else {
@@ -131,6 +138,7 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
     }
     out.wanted = true;
   }
+  if (typed && hinted) return "--type and --hints are two ways of answering: give one";
   args = std::move(rest);
   return {};
 }
@@ -142,9 +150,30 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
   for (auto& c : cards)
     if (c.way == Way::ReferenceToVerse) order_.push_back(std::move(c));
   if (recall_.inOrder) AskInOrder(order_);
+  if (recall_.passage)
+    AskInOrder(study::PlanPassageDay(order_, CurrentSchedule(), Today(), options_.newLimit,
+                                     recall_.perDay));
+  if (recall_.weak) {
+    slips_ = study::ReadSlips(options_.logPath);
+    AskInOrder(WeakCards(order_, slips_));
+  }
+}
+
+std::string RecallSession::AfterGrade(const study::ReviewLine& line) {
+  if (!typedVerse_ || line.way != Way::ReferenceToVerse) return {};
+  typedVerse_ = false;
+  if (recall_.weak) {
+    // Asked again at the end until each weak word is typed right twice in a row.
+    study::CardSlips& c = slips_[{line.pak, line.reference}];
+    c.Add(missed_, study::DayNumber(line.when),
+          line.when.tm_hour * 3600L + line.when.tm_min * 60L + line.when.tm_sec);
+    if (c.Weak()) AskAgainAtEnd(Queue().front().card);
+  }
+  return study::FormatWordsLine({line.when, line.pak, line.reference, line.way, missed_});
 }
 
 int RecallSession::HintLevel(const StudyCard& card) const {
+  if (recall_.weak) return NoHintLevel;  // only the weak words are asked, and hidden
   const study::CardState* s = CurrentSchedule().Find(card.pak, card.reference, card.way);
   if (!s) return HintLevelForInterval(std::nullopt);
   return HintLevelForInterval(static_cast<double>(s->dueDay - s->lastDay));
@@ -158,7 +187,15 @@ const StudyCard* RecallSession::Previous(const StudyCard& card) const {
 }
 
 void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) {
+  const bool notice = !notice_.empty();  // DrawScreen shows it on row 16
   DrawScreen(card, isNew, again);
+  if (recall_.passage) {
+    auto before = study::ContextOf(order_, card, recall_.context);
+    // Below a notice, the nearest verse alone.
+    if (notice && !before.empty()) before.erase(before.begin(), before.end() - 1);
+    DrawPassageContext(con_, before, notice ? 17 : 15);
+    return;
+  }
   if (!recall_.inOrder) return;
   // The cue: the card before this one, its reference and how its verse ends.
   con_.SetColors(11, 1);
@@ -186,9 +223,19 @@ RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bo
   const auto words = FindWords(card.card);
   const int level = HintLevel(card);
   int extra = 0;
+  bool spoken = false;
+  // Speech's notice ("SPEECH IS OFF: ..."): on row 16, or on row 5 where a
+  // passage's cue takes row 16.
+  std::string speechNotice = speech_ ? speech_->TakeNotice() : "";
+  if (!recall_.inOrder && notice_.empty()) notice_ = std::exchange(speechNotice, "");
   con_.FlushKeyboard();  // a key typed before the question never answers it
   for (;;) {
     DrawQuestion(card, isNew, again);
+    if (!speechNotice.empty()) {
+      con_.SetColors(14, 1);
+      con_.MoveCursor(5, 4);
+      con_.PutText(speechNotice);
+    }
     if (rv) {
       ShowReference(con_, card.card.reference);
       ShowVerse(con_, HintedLines(card.card, words, level, extra), nullptr);
@@ -196,13 +243,22 @@ RecallSession::Outcome RecallSession::Said(const StudyCard& card, bool isNew, bo
       ShowVerse(con_, card.card.lines, nullptr);
     }
     study::PromptLine(con_, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
+    // With speech, F2 switches it on and off instead of the way of answering.
     study::PromptLine(con_, 20,
-                      std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   F2 - " +
-                          WayName(NextWay(AnswerWay::Said)));
+                      std::string(rv ? "  ? - ONE MORE WORD" : "                   ") + "   " +
+                          (speech_ && !speech_->KeysLabel().empty()
+                               ? speech_->KeysLabel()
+                               : std::string("F2 - ") + WayName(NextWay(AnswerWay::Said))));
     study::PromptLine(con_, 21,
                       CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
                                 : "  ANY KEY SHOWS THE ANSWER              ESC - END");
-    std::string k = con_.WaitForKey();
+    std::optional<std::string> said;
+    if (speech_ && !spoken) {
+      spoken = true;
+      said = speech_->Asked(card);
+    }
+    std::string k = said ? *said : con_.WaitForKey();
+    if (speech_ && speech_->Key(k)) continue;
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
     if (IsUndoKey(k) && CanUndo()) return Outcome::Undo;
@@ -237,10 +293,15 @@ RecallSession::Outcome RecallSession::Typed(const StudyCard& card, bool isNew, b
       study::PromptLine(con_, 20, "");
     }
     study::PromptLine(con_, 21,
-                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) + "   ESC - END");
+                      std::string("  F2 - ") + WayName(NextWay(recall_.way)) +
+                          (CanUndo() ? "   F3 - UNDO" : "") + "   ESC - END");
+    // Nothing typed of this card yet: Backspace takes the last grade back.
+    const bool untouched =
+        typed.next() == 0 && typed.pending().empty() && typed.typedReference().empty();
     std::string k = con_.WaitForKey();
     if (IsEndKey(k)) return Outcome::End;
     if (k == key::F(2)) return Outcome::Switch;
+    if ((k == key::F(3) || (k == key::Backspace && untouched)) && CanUndo()) return Outcome::Undo;
     if ((k == "?" || k == "\t") && typed.phase() == TypedRecall::Phase::Words)
       typed.Hint();
     else if (k == key::Backspace)
@@ -275,6 +336,7 @@ Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int erro
   con_.FlushKeyboard();
   for (;;) {
     std::string k = con_.WaitForKey();
+    if (speech_ && speech_->Key(k)) continue;
     if (k == key::Enter && suggested)
       return {Answer::Graded, static_cast<study::fsrs::Grade>(static_cast<int>(*suggested))};
     if (k == "1") return {Answer::Graded, study::fsrs::Grade::Good};
@@ -288,6 +350,7 @@ Answer RecallSession::GradeKeys(std::optional<recall::Grade> suggested, int erro
 
 Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
   const bool rv = card.way == Way::ReferenceToVerse;
+  typedVerse_ = false;
   for (;;) {
     Outcome o;
     if (recall_.way == AnswerWay::Said) {
@@ -295,20 +358,30 @@ Answer RecallSession::Ask(const StudyCard& card, bool isNew, bool again) {
       if (o == Outcome::Answered) {
         ShowReference(con_, card.card.reference);
         ShowVerse(con_, card.card.lines, nullptr);
+        if (speech_) speech_->Answered(card);
         return GradeKeys(std::nullopt, 0);
       }
     } else {
       TypingMode mode = recall_.way == AnswerWay::FirstLetters ? TypingMode::FirstLetters
                                                                : TypingMode::WholeWords;
-      TypedRecall typed(rv ? FindWords(card.card) : std::vector<Word>{}, mode,
+      std::vector<Word> words = rv ? FindWords(card.card) : std::vector<Word>{};
+      std::vector<int> places;  // of the words asked among the verse's
+      if (recall_.weak) {
+        auto it = slips_.find({card.pak, card.reference});
+        words = WeakWords(words, it == slips_.end() ? nullptr : &it->second, places);
+      }
+      TypedRecall typed(std::move(words), mode,
                         rv ? std::string_view{} : std::string_view(card.card.reference));
       o = Typed(card, isNew, again, typed);
       if (o == Outcome::Answered) {
+        typedVerse_ = rv;
+        missed_ = MissedOf(typed, places);
         // The whole card, the words as typing marked them.
         ShowVerse(con_, card.card.lines, rv ? &typed : nullptr);
         if (rv) {
           ShowReference(con_, card.card.reference);
         } else {
+          ShowReference(con_, std::string(30, ' '));  // the input field's dots gone
           ShowReference(con_, card.card.reference, typed.Errors() ? 15 : 0, typed.Errors() ? 4 : 7);
           con_.SetColors(15, 1);
           con_.MoveCursor(16, 6);

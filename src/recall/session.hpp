@@ -19,6 +19,7 @@
 
 #include "recall/hints.hpp"
 #include "recall/typing.hpp"
+#include "recall/weak_words.hpp"
 #include "study/session.hpp"
 
 namespace kestrane::recall {
@@ -29,10 +30,19 @@ struct RecallOptions {
   bool wanted = false;  // any of the options below was given
   AnswerWay way = AnswerWay::Said;
   bool inOrder = false;
+  // study --passage (recall/passage.hpp): the verses before as context.
+  bool passage = false;
+  int context = 2;  // verses shown before the one asked
+  int perDay = 0;   // cards of one passage a day; 0 no cap
+  // study --weak (recall/weak_words.hpp): the cards with weak words, only
+  // those words hidden.
+  bool weak = false;
 };
 
 inline constexpr const char* RecallUsage =
-    "       kestrane study [--type[=words] | --hints] [--in-order] [NAME.PAK ...]\n";
+    "       kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n"
+    "       kestrane study --passage [--context N] [--per-day N] [--type[=words]] NAME.PAK ...\n"
+    "       kestrane study --weak [--type=words] [NAME.PAK ...]\n";
 
 // Takes --type, --type=letters, --type=words, --hints and --in-order out of
 // `args` (they may stand anywhere before "--"). Gives what is wrong, or "".
@@ -45,6 +55,7 @@ class RecallSession : public study::Session {
 
  protected:
   study::Answer Ask(const study::StudyCard& card, bool isNew, bool again) override;
+  std::string AfterGrade(const study::ReviewLine& line) override;
 
  private:
   enum class Outcome { Answered, Switch, End, Undo };
@@ -57,6 +68,10 @@ class RecallSession : public study::Session {
 
   RecallOptions recall_;
   std::vector<study::StudyCard> order_;  // every card one way, in record order
+  // The verse typed last: the words it missed, for AfterGrade.
+  bool typedVerse_ = false;
+  std::vector<study::MissedWord> missed_;
+  Slips slips_;  // with --weak: the history's slips, and this session's
 };
 
 // The session the options ask for: the study session itself when none was

@@ -1,13 +1,22 @@
 #include "study/commands.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "pak/record.hpp"
+#include "study/parameters_line.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::study {
 
@@ -74,6 +83,7 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
       if (!Number(value, v) || !(v >= 0.5 && v <= 0.99))
         return "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + value;
       out.retention = v;
+      out.retentionGiven = true;
     }
   }
   return {};
@@ -82,13 +92,14 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
 std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
                                                      const std::vector<std::string>& names,
                                                      std::ostream& err, const char* command,
-                                                     std::vector<std::string>* pakKeys) {
+                                                     std::vector<std::string>* pakKeys,
+                                                     bool withText, bool* unreadable) {
   std::vector<std::string> files;  // program names (CP437)
   if (names.empty()) {
     for (const auto& e : fs.List("*.PAK"))
       if (!e.isDirectory) files.push_back(e.name);
     if (files.empty()) {
-      err << "kestrane: " << command << ": no *.PAK files in this directory\n";
+      err << "kestrane: " << command << ": no *.PAK files in this directory\n" << NoPaksHint;
       return std::nullopt;
     }
   }
@@ -102,6 +113,22 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
     files.push_back(*p);
   }
   std::vector<StudyCard> cards;
+  // Room for every card at once: moving them as the list grows costs more
+  // than the stat of each file.
+  std::uint64_t records = 0;
+  for (const auto& f : files) {
+    try {
+      console::FileSystem::CheckName(f);
+      const auto size = fs.Size(fs.Resolve(f));
+      if (!pak::WhyTooLargeForAPak(size)) records += pak::RecordCountForLength(size);
+    } catch (const console::Failure&) {
+      // said below
+    }
+  }
+  cards.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 22) * 2));
+  std::set<std::string> loaded;  // PAK keys
+  bool failed = false;
+  std::size_t read = 0;
   for (const auto& f : files) {
     std::string shown = console::Cp437ToUtf8(f);
     try {
@@ -109,24 +136,54 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
       std::string name = fs.Resolve(f);
       shown = console::Cp437ToUtf8(name);
       std::string key = PakKey(shown);
-      if (std::any_of(cards.begin(), cards.end(), [&](const StudyCard& c) { return c.pak == key; }))
-        continue;  // named twice
+      if (!loaded.insert(key).second) continue;  // named twice
+      auto why = pak::WhyTooLargeForAPak(fs.Size(name));
+      std::string bytes = why ? std::string() : fs.ReadAll(name);
+      if (!why) why = pak::WhyNoPak(bytes);
+      if (why) {
+        err << "kestrane: " << command << ": " << shown << ": " << *why << "\n";
+        failed = true;
+        continue;
+      }
+      AppendCardsOfPak(key, bytes, withText, cards);
       if (pakKeys) pakKeys->push_back(key);
-      auto more = CardsOfPak(key, fs.ReadAll(name));
-      cards.insert(cards.end(), more.begin(), more.end());
+      ++read;
     } catch (const console::Failure& e) {
       err << "kestrane: " << command << ": " << shown << ": " << console::FailureText(e.number)
           << "\n";
-      return std::nullopt;
+      failed = true;
     }
   }
+  if (unreadable) *unreadable = failed;
+  if (failed && read == 0) return std::nullopt;
   return cards;
 }
 
-SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a) {
+std::optional<std::string> LogNotWritable(const std::string& logPath) {
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  int err = errno;
+  if (err == ENOENT) {
+    // Missing: the directory must let it be made.
+    std::size_t slash = logPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash + 1);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+    err = errno;
+  }
+  return std::string(std::strerror(err));
+}
+
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a, std::ostream* notes,
+                          const char* command) {
   SessionOptions o;
   o.logPath = fs.PathOf(ReviewLogName);
-  o.parameters.retention = a.retention;
+  ParametersInUse in = ReadParameters(o.logPath);
+  if (in.newest) o.parameters = in.newest->parameters;
+  if (notes) *notes << IgnoredNote(command, in.ignored);
+  if (a.retentionGiven || !in.newest) o.parameters.retention = a.retention;
   o.newLimit = a.newLimit;
   o.cram = a.cram;
   return o;
@@ -136,7 +193,12 @@ std::string SummaryText(const SessionSummary& s, long today) {
   std::ostringstream out;
   out << "Studied " << s.reviewed << (s.reviewed == 1 ? " card" : " cards") << " (" << s.fresh
       << " new, " << s.missed << " missed) in " << s.seconds / 60 << " min " << s.seconds % 60
-      << " s. Next due: ";
+      << " s.";
+  if (s.cram) {
+    out << " Cram: nothing was recorded.\n";
+    return out.str();
+  }
+  out << " Next due: ";
   if (!s.nextDue)
     out << "nothing";
   else if (*s.nextDue <= today)
@@ -152,39 +214,58 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   StudyArgs a;
   std::string bad = ParseStudyArgs(args, a);
   if (!bad.empty() || a.cram) {
-    err << "kestrane: due: " << (bad.empty() ? "--cram is for study" : bad) << "\n" << StudyUsage;
+    err << "kestrane: due: " << (bad.empty() ? "--cram is for study" : bad) << "\n" << DueUsage;
     return 2;
   }
   if (a.help) {
-    out << StudyUsage;
+    out << DueUsage;
     return 0;
   }
   std::vector<std::string> keys;
-  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys);
-  if (!cards) return 1;
-  SessionOptions o = OptionsFor(fs, a);
+  bool unreadable = false;
+  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, false, &unreadable);
+  if (!cards) return 2;
   ReplayCounts counts;
-  Schedule schedule = ReplayLog(o.logPath, o.parameters, &counts);
+  LoadOptions load;
+  load.paks = &keys;
+  Schedule schedule;
+  SessionOptions o;
+  try {
+    o = OptionsFor(fs, a, &err, "due");
+    schedule = LoadSchedule(o.logPath, o.parameters, &counts, load);
+  } catch (const console::Failure& e) {
+    err << "kestrane: due: " << ReviewLogName << ": " << console::FailureText(e.number);
+    if (!e.detail.empty()) err << " (" << e.detail << ")";
+    err << "\n";
+    return 2;
+  }
   if (counts.damaged)
     err << "kestrane: due: " << ReviewLogName << ": skipped " << counts.damaged << " damaged "
         << (counts.damaged == 1 ? "line" : "lines") << "\n";
   const long today = DayNumber(now);
-  DayPlan plan = PlanDay(*cards, schedule, today, o.newLimit);
+  DayPlanIndex plan = PlanDayIndex(*cards, schedule, today, o.newLimit);
+  const std::vector<const CardState*>& states = plan.states;
   struct Row {
     std::size_t due = 0, fresh = 0, newToday = 0;
     std::optional<long> next;
   };
   std::map<std::string, Row> rows;
   for (const auto& k : keys) rows[k];
-  for (const auto& c : plan.due) ++rows[c.pak].due;
-  for (const auto& c : plan.fresh) ++rows[c.pak].newToday;
-  for (const auto& c : *cards) {
-    Row& r = rows[c.pak];
-    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+  for (std::size_t i : plan.due) ++rows[(*cards)[i].pak].due;
+  for (std::size_t i : plan.fresh) ++rows[(*cards)[i].pak].newToday;
+  Row* r = nullptr;
+  const std::string* rowPak = nullptr;
+  for (std::size_t i = 0; i < cards->size(); ++i) {
+    const StudyCard& c = (*cards)[i];
+    if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
+      r = &rows[c.pak];
+      rowPak = &c.pak;
+    }
+    const CardState* s = states[i];
     if (!s)
-      ++r.fresh;
-    else if (s->dueDay > today && (!r.next || s->dueDay < *r.next))
-      r.next = s->dueDay;
+      ++r->fresh;
+    else if (s->dueDay > today && (!r->next || s->dueDay < *r->next))
+      r->next = s->dueDay;
   }
   std::size_t width = 8;
   for (const auto& k : keys) width = std::max(width, k.size());
@@ -208,11 +289,11 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     out << "Nothing to study today";
     if (plan.nextDue) out << "; next due " << DayText(*plan.nextDue);
     out << ".\n";
-    return 1;
+    return unreadable ? 2 : 1;
   }
   out << allDue << (allDue == 1 ? " card" : " cards") << " due and " << allNew
       << " new to study today.\n";
-  return 0;
+  return unreadable ? 2 : 0;
 }
 
 }  // namespace kestrane::study

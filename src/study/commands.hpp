@@ -19,6 +19,7 @@ struct StudyArgs {
   std::vector<std::string> paks;  // as given (UTF-8); none: every *.PAK here
   int newLimit = 10;
   double retention = 0.9;
+  bool retentionGiven = false;  // else the log's parameters line's (or 0.9)
   bool cram = false;
   bool help = false;
 };
@@ -27,23 +28,48 @@ inline constexpr const char* StudyUsage =
     "Usage: kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
     "       kestrane due [--new N] [--retention R] [NAME.PAK ...]\n";
 
+// What a usage error of `due` ends with (the command line's own style,
+// which it checks).
+inline constexpr const char* DueUsage =
+    "Usage: kestrane due [--new N] [--retention R] [NAME.PAK ...]\n"
+    "Try 'kestrane help due' for more.\n";
+
 // The arguments after "study" or "due"; an empty string, or what is wrong.
 std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out);
 
-// Every card of the PAKs named, or of every *.PAK in `fs` when none is.
-// Nothing when one cannot be read; `err` then says why ("kestrane: study: ...").
+// Every card of the PAKs named, or of every *.PAK in `fs` when none is
+// (each PAK once, however often named). A PAK that cannot be read is
+// reported on `err` ("kestrane: study: ...") and left out, the others
+// loaded, and `unreadable` set; nothing when no PAK is found or none could
+// be read. Without `withText` the cards carry no text (see CardsOfPak).
 std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
                                                      const std::vector<std::string>& names,
                                                      std::ostream& err, const char* command,
-                                                     std::vector<std::string>* pakKeys = nullptr);
+                                                     std::vector<std::string>* pakKeys = nullptr,
+                                                     bool withText = true,
+                                                     bool* unreadable = nullptr);
+
+// Why grades could not be added to the log at `logPath` ("Permission
+// denied", "Read-only file system", ...), found before a session starts
+// rather than at its first grade; nothing when they can. Writes nothing.
+std::optional<std::string> LogNotWritable(const std::string& logPath);
+
+// What to say in a directory without PAKs.
+inline constexpr const char* NoPaksHint =
+    "  (try 'kestrane samples' for sample PAKs, or 'kestrane import' to make one)\n";
 
 // A study session on `con` over the cards given, the log in `fs`'s
 // directory. The summary's last lines go to `out` once the screen is left.
-SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a);
+// The scheduler's parameters are the newest the log records (a retention
+// given on the command line overrides its retention); a note on parameters
+// lines not trusted goes to `notes`, when given, for `command`.
+SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a,
+                          std::ostream* notes = nullptr, const char* command = "study");
 
 // kestrane due: per PAK the cards due now, the new ones and the next due
 // day. 0 when there is something to study today (cards due, or new cards
-// within the day's limit), 1 when there is nothing, 2 a usage error.
+// within the day's limit), 1 when there is nothing, 2 a usage error or a
+// failure (no PAK, a PAK or the log that cannot be read).
 int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                console::FileSystem& fs, const std::tm& now);
 

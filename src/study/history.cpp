@@ -19,6 +19,8 @@
 #include "console/durable.hpp"
 #include "console/errno_failure.hpp"
 #include "console/failure.hpp"
+#include "console/line_log.hpp"
+#include "study/missed_words.hpp"
 #include "study/schedule.hpp"
 
 namespace kestrane::study::history {
@@ -129,11 +131,8 @@ std::string KindHead(std::string_view kind, std::time_t instant, std::string_vie
 }
 
 std::string ReadWholeLines(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    console::RaiseErrno(errno, "open", ReviewLogName, path);
-  }
+  int fd = console::OpenLogToRead(path, ReviewLogName);
+  if (fd < 0) return {};
   std::string all;
   char buf[1 << 16];
   for (;;) {
@@ -306,6 +305,8 @@ Entry ParseEntry(std::string_view line) {
     if (auto f = ParseReviewFields(line)) {
       e.kind = Entry::Grade;
       e.grade = f;
+    } else if (IsWordsLine(line)) {
+      e.kind = Entry::Other;  // the words typing missed: read apart, carried as it is
     }
     return e;
   }
@@ -487,12 +488,12 @@ Written AppendNext(const std::string& path,
   return w;
 }
 
-Written AppendGrade(const std::string& path, const ReviewLine& line) {
+Written AppendGrade(const std::string& path, const ReviewLine& line, std::string_view after) {
   std::tm local = line.when;
   local.tm_isdst = -1;
   std::time_t instant = std::mktime(&local);
   return AppendStamped(path, [&](std::string_view device, std::uint64_t sequence) {
-    return StampedLine(line, instant, device, sequence);
+    return StampedLine(line, instant, device, sequence) + std::string(after);
   });
 }
 

@@ -122,8 +122,10 @@ Written AppendNext(const std::string& path,
                                        std::uint64_t sequence),
                    const void* context);
 
-// A grade, stamped with now (the local time in `line.when` gives its day).
-Written AppendGrade(const std::string& path, const ReviewLine& line);
+// A grade, stamped with now (the local time in `line.when` gives its day),
+// and `after`: whole lines that belong to it (the words typing missed), in
+// the same append, so an undo that cuts the grade cuts them too.
+Written AppendGrade(const std::string& path, const ReviewLine& line, std::string_view after = {});
 
 // Takes a grade back: cut from the log while it is still its end and was
 // never carried away (see SyncStateName), else by an appended undo line.

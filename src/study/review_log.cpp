@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "console/delimited.hpp"
 #include "console/errno_failure.hpp"
@@ -211,8 +212,7 @@ bool TakeBackReview(const std::string& path, const Appended& appended) {
 }
 
 LogLines::LogLines(const std::string& path) : path_(path), buf_(1 << 16, '\0') {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
+  fd_ = console::OpenLogToRead(path, ReviewLogName);
 }
 
 LogLines::~LogLines() {
@@ -227,7 +227,12 @@ bool LogLines::Fill() {
     end_ -= at_;
     at_ = 0;
   }
-  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the block
+  if (end_ == buf_.size()) {
+    // A line as long as the whole block is no line of the log: skipped, up
+    // to its end, so no file's shape can take all memory.
+    end_ = 0;
+    skipping_ = true;
+  }
   for (;;) {
     ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
@@ -244,6 +249,7 @@ bool LogLines::Next(std::string_view& line) {
       std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - from);
       line = std::string_view(from, len);
       at_ += len + 1;
+      if (std::exchange(skipping_, false)) continue;  // the end of a line too long
       return true;
     }
     // What is left after the last line end, with nothing more to read, is a

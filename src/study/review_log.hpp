@@ -79,8 +79,8 @@ bool TakeBackReview(const std::string& path, const Appended& appended);
 
 // Calls `each` for every whole line of the log (a missing log has none) with
 // its text, line end removed. The last line is skipped when no line end
-// follows it: a kill cut it short. Reads in blocks, so memory does not grow
-// with the log.
+// follows it: a kill cut it short; so is a line of 64 KiB or more. Reads in
+// blocks, so memory does not grow with the log.
 void ForEachLogLine(const std::string& path, const std::function<void(std::string_view)>& each);
 
 // The same, one line at a time: `while (lines.Next(line)) ...`.
@@ -98,6 +98,7 @@ class LogLines {
   int fd_ = -1;
   std::string buf_;
   std::size_t at_ = 0, end_ = 0;
+  bool skipping_ = false;  // within a line too long to be one
 };
 
 }  // namespace kestrane::study

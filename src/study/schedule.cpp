@@ -15,6 +15,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "console/cp437.hpp"
 #include "console/errno_failure.hpp"
@@ -22,6 +23,8 @@
 #include "console/files.hpp"
 #include "pak/record.hpp"
 #include "study/history.hpp"
+#include "study/missed_words.hpp"
+#include "study/parameters_line.hpp"
 
 namespace kestrane::study {
 
@@ -129,7 +132,8 @@ namespace {
 void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
   auto f = ParseReviewFields(line);
   if (!f) {
-    ++damaged;
+    if (!IsParametersLine(line) && !IsWordsLine(line))
+      ++damaged;  // other kinds of line are read apart
     return;
   }
   std::string_view ref = f->reference;
@@ -242,6 +246,9 @@ class VerseIndex {
 // each with its line end; a line that starts before `to` is read to its
 // end, however long. A last line without a line end (a kill cut it short)
 // is left out.
+// The longest line a block's end looks for, as LogLines skips longer ones.
+constexpr std::size_t kLongestLine = 1 << 16;
+
 std::string_view ReadLines(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
                            std::string& buf) {
   // From the byte before `from`: a line starts at `from` when that byte ends one.
@@ -276,6 +283,13 @@ std::string_view ReadLines(int fd, const std::string& path, std::uint64_t from, 
     std::size_t nl = search < got ? data.find('\n', search) : std::string_view::npos;
     if (nl != std::string_view::npos) return data.substr(begin, nl + 1 - begin);
     search = std::max(search, got);
+    if (got - limit >= kLongestLine) {
+      // A line too long to be one of the log: the block ends before it.
+      data = std::string_view(buf.data(), limit);
+      std::size_t last = data.rfind('\n');
+      if (last == std::string_view::npos || last + 1 <= begin) return {};
+      return data.substr(begin, last + 1 - begin);
+    }
     if (!more(1 << 16) && got <= search) {
       // The end of the file: what follows the last line end is a cut line.
       data = std::string_view(buf.data(), got);
@@ -298,10 +312,23 @@ std::size_t UsableCores() {
 
 }  // namespace
 
-namespace {
-Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
-                           const ReplaySplit* split);
-}  // namespace
+OpenLog::OpenLog(const std::string& path) {
+  fd = console::OpenLogToRead(path, ReviewLogName);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    fd = -1;
+    console::RaiseErrno(err, "read", ReviewLogName, path);
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  regular = S_ISREG(st.st_mode);
+}
+
+OpenLog::~OpenLog() {
+  if (fd >= 0) ::close(fd);
+}
 
 // A log that several devices wrote, or with lines of other kinds than a
 // grade, is replayed in its merged order (study/history.hpp); one that only
@@ -309,8 +336,10 @@ Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, R
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
                    const ReplaySplit* split) {
   if (!history::UsesMergedOrder(path)) {
+    OpenLog log(path);
+    Schedule s(p);
     ReplayCounts c;
-    Schedule s = ReplayInFileOrder(path, p, &c, split);
+    if (log.fd >= 0) ReplayRange(log.fd, path, 0, log.size, s, c, split);
     if (c.damaged == 0) {
       if (counts) *counts = c;
       return s;
@@ -319,40 +348,41 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   return history::ReplayMerged(path, p, counts);
 }
 
-namespace {
-Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
-                           const ReplaySplit* split) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno != ENOENT) console::RaiseErrno(errno, "open", ReviewLogName, path);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    console::RaiseErrno(err, "read", ReviewLogName, path);
-  }
-  const auto size = static_cast<std::uint64_t>(fd >= 0 ? st.st_size : 0);
-  // A thread a core, up to 16; a short log is read by one.
+// ---- The order of replay ----
+// Lines are replayed in the file's order: one after the other below, or,
+// for a long log read by several threads, each verse's lines in the file's
+// order (a verse's schedule depends on its own lines alone, but for the
+// count of new cards a day, which is a sum). A replay that orders lines by
+// another key changes this function alone.
+void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
+                 Schedule& into, ReplayCounts& c, const ReplaySplit* split) {
+  const std::uint64_t size = to;
+  const fsrs::Parameters& p = into.Parameters();
+  // A thread a core, up to 16; a short range, or the end of a log
+  // already replayed, is read by one.
   std::size_t threads = std::min<std::size_t>(16, UsableCores());
   std::uint64_t blockMost = 64 << 10;
   if (split) {
     threads = split->threads;
     blockMost = std::max<std::uint64_t>(1, split->blockBytes);
-  } else if (size <= (8u << 20)) {
+  } else if (to - from <= (8u << 20)) {
     threads = 1;
   }
-  ReplayCounts c;
-  if (threads <= 1 || size == 0) {
-    if (fd >= 0) ::close(fd);
-    Schedule s(p);
-    std::string reference;
-    LogLines lines(path);
-    std::string_view line;
-    while (lines.Next(line)) {
-      ++c.lines;
-      ApplyLine(s, line, reference, c.damaged);
+  if (threads <= 1 || from > 0 || into.CardCount() > 0) {
+    std::string buf, reference;
+    for (std::uint64_t at = from; at < to;) {
+      const std::uint64_t next = std::min(to, at + (std::uint64_t{1} << 20));
+      std::string_view lines = ReadLines(fd, path, at, next, buf);
+      at = next;
+      while (!lines.empty()) {
+        std::size_t len = lines.find('\n');
+        std::string_view line = lines.substr(0, len);
+        lines.remove_prefix(len + 1);
+        ++c.lines;
+        ApplyLine(into, line, reference, c.damaged);
+      }
     }
-    if (counts) *counts = c;
-    return s;
+    return;
   }
 
   // The log is read in blocks, in order, by whichever thread is free, each
@@ -402,7 +432,7 @@ Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, R
       ++mine.lines;
       auto f = ParseReviewFields(line);
       if (!f) {
-        ++mine.damaged;
+        if (!IsParametersLine(line) && !IsWordsLine(line)) ++mine.damaged;  // read apart
         continue;
       }
       const char* key = f->pak.data();
@@ -492,18 +522,14 @@ Schedule ReplayInFileOrder(const std::string& path, const fsrs::Parameters& p, R
     for (auto& t : children) t.join();
   };
   start(0);
-  ::close(fd);
   for (auto& e : failures)
     if (e) std::rethrow_exception(e);
   for (const auto& f : found) {
     c.lines += f.lines;
     c.damaged += f.damaged;
   }
-  for (std::size_t j = 1; j < shares; ++j) parts[0].Merge(std::move(parts[j]));
-  if (counts) *counts = c;
-  return std::move(parts[0]);
+  for (std::size_t j = 0; j < shares; ++j) into.Merge(std::move(parts[j]));
 }
-}  // namespace
 
 std::string PakKey(std::string_view fileName) {
   std::size_t slash = fileName.rfind('/');
@@ -513,40 +539,60 @@ std::string PakKey(std::string_view fileName) {
   return name;
 }
 
-std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes) {
+std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes,
+                                  bool withText) {
   std::vector<StudyCard> out;
+  AppendCardsOfPak(pakName, bytes, withText, out);
+  return out;
+}
+
+void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool withText,
+                      std::vector<StudyCard>& out) {
   std::set<std::string> seen;
   std::uint64_t count = pak::RecordCountForLength(bytes.size());
   const std::string key = PakKey(pakName);
   const pak::ScriptureCard blank;
+  // Without the text, a card's strings are empty: copies of it allocate nothing.
+  pak::ScriptureCard none;
+  none.reference = std::string();
+  for (auto& line : none.lines) line = std::string();
   std::vector<StudyCard> second;
+  if (out.capacity() < out.size() + 2 * count)  // grown as a vector grows
+    out.reserve(std::max(2 * out.capacity(), out.size() + 2 * count));
+  second.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     auto record = bytes.substr(std::min<std::size_t>(bytes.size(), i * pak::RecordLength));
-    pak::ScriptureCard card = pak::DecodeRecord(record);
-    if (card == blank) continue;
-    std::string ref = card.reference;
+    std::string ref(record.substr(0, std::min<std::size_t>(record.size(), pak::ReferenceLength)));
+    ref.resize(static_cast<std::size_t>(pak::ReferenceLength), ' ');
+    const bool blankReference = ref.find_first_not_of(' ') == std::string::npos;
+    pak::ScriptureCard card = withText || blankReference ? pak::DecodeRecord(record) : none;
+    if (blankReference && card == blank) continue;
+    if (!withText) card = none;
     while (!ref.empty() && ref.back() == ' ') ref.pop_back();
     ref = console::Cp437ToUtf8(ref);
     if (!seen.insert(ref).second) continue;
     out.push_back({key, ref, card, Way::ReferenceToVerse});
-    second.push_back({key, ref, card, Way::VerseToReference});
+    second.push_back({key, ref, std::move(card), Way::VerseToReference});
   }
   // Each verse's first way before any second way: new cards come verse by verse.
-  out.insert(out.end(), second.begin(), second.end());
-  return out;
+  out.insert(out.end(), std::make_move_iterator(second.begin()),
+             std::make_move_iterator(second.end()));
 }
 
-DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
-                int newLimit) {
-  DayPlan plan;
+DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                          int newLimit) {
+  DayPlanIndex plan;
   struct Due {
     long overdue;
     std::size_t index;
   };
   std::vector<Due> due;
+  // Each card's state, looked up once.
+  std::vector<const CardState*>& states = plan.states;
+  states.resize(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const auto& c = cards[i];
-    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+    const CardState* s = states[i] = schedule.Find(c.pak, c.reference, c.way);
     if (!s) {
       ++plan.newAvailable;
       continue;
@@ -559,29 +605,42 @@ DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, l
   std::stable_sort(due.begin(), due.end(),
                    [](const Due& a, const Due& b) { return a.overdue > b.overdue; });
   // Verses with a way asked today: "pak\x1freference".
-  std::set<std::string> askedToday;
-  auto verse = [](const StudyCard& c) { return c.pak + '\x1f' + c.reference; };
-  for (const auto& c : cards) {
-    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
-    if (s && s->lastDay == today) askedToday.insert(verse(c));
-  }
+  std::unordered_set<std::string> askedToday;
+  askedToday.reserve(due.size() + static_cast<std::size_t>(std::max(0, newLimit)) + 16);
+  std::string key;
+  auto asked = [&](const StudyCard& c) {  // true when newly asked
+    key.assign(c.pak).append(1, '\x1f').append(c.reference);
+    return askedToday.insert(key).second;
+  };
+  for (std::size_t i = 0; i < cards.size(); ++i)
+    if (states[i] && states[i]->lastDay == today) asked(cards[i]);
   for (const auto& d : due) {
-    const auto& c = cards[d.index];
     // A due card was not graded today (every interval is a day or more), so
     // a verse already in the set had its other way graded or picked today.
-    if (!askedToday.insert(verse(c)).second) {
+    if (!asked(cards[d.index])) {
       if (!plan.nextDue || today + 1 < *plan.nextDue) plan.nextDue = today + 1;
       continue;
     }
-    plan.due.push_back(c);
+    plan.due.push_back(d.index);
   }
   int room = std::max(0, newLimit - schedule.NewOn(today));
-  for (const auto& c : cards) {
+  for (std::size_t i = 0; i < cards.size(); ++i) {
     if (static_cast<int>(plan.fresh.size()) >= room) break;
-    if (schedule.Find(c.pak, c.reference, c.way)) continue;
-    if (!askedToday.insert(verse(c)).second) continue;
-    plan.fresh.push_back(c);
+    if (states[i]) continue;
+    if (!asked(cards[i])) continue;
+    plan.fresh.push_back(i);
   }
+  return plan;
+}
+
+DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                int newLimit) {
+  DayPlanIndex index = PlanDayIndex(cards, schedule, today, newLimit);
+  DayPlan plan;
+  for (std::size_t i : index.due) plan.due.push_back(cards[i]);
+  for (std::size_t i : index.fresh) plan.fresh.push_back(cards[i]);
+  plan.newAvailable = index.newAvailable;
+  plan.nextDue = index.nextDue;
   return plan;
 }
 

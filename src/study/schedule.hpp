@@ -74,6 +74,7 @@ class Schedule {
   void Apply(Verse& v, Way way, long day, fsrs::Grade g);
 
  private:
+  friend class SnapshotCodec;  // snapshot.cpp writes and reads the fields below
   const std::string& Key(std::string_view pak, std::string_view reference) const;
   const Verse* FindVerse(std::string_view pak, std::string_view reference) const;
   fsrs::Outcome Next(const Verse* v, int way, long day, fsrs::Grade g) const;
@@ -107,6 +108,25 @@ struct ReplaySplit {
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p = {},
                    ReplayCounts* counts = nullptr, const ReplaySplit* split = nullptr);
 
+// The log at `path` opened for reading, closed when this goes: fd -1 for
+// a missing log (an empty one). Failures throw console::Failure.
+struct OpenLog {
+  explicit OpenLog(const std::string& path);
+  ~OpenLog();
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+  int fd = -1;
+  std::uint64_t size = 0;
+  bool regular = true;
+};
+
+// The lines of the open log `fd` that start in [from, to), replayed onto
+// `into` (`to` at a line's end: a line is never split). The one place that
+// decides the order lines are replayed in: the file's order. A line's
+// fields are read by ParseReviewFields alone.
+void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
+                 Schedule& into, ReplayCounts& counts, const ReplaySplit* split = nullptr);
+
 // One card of a PAK as study asks it.
 struct StudyCard {
   std::string pak;        // "WORD.PAK"
@@ -117,7 +137,13 @@ struct StudyCard {
 
 // The cards of PAK bytes, every record (a blank record is no card), each
 // reference once (the first record of a repeated reference), both ways.
-std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes);
+// Without `withText`, each card's text and padded reference are left empty
+// (for counting cards, not showing them).
+std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes,
+                                  bool withText = true);
+// The same, appended to `out`.
+void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool withText,
+                      std::vector<StudyCard>& out);
 
 // The key a PAK is known by in the log: its file name without directory,
 // upper-cased.
@@ -136,5 +162,16 @@ struct DayPlan {
 // is asked today, waits for another day.
 DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
                 int newLimit);
+
+// The same plan as indices into `cards`, with each card's state (nullptr:
+// never graded), for counting without copying cards.
+struct DayPlanIndex {
+  std::vector<std::size_t> due, fresh;
+  std::size_t newAvailable = 0;
+  std::optional<long> nextDue;
+  std::vector<const CardState*> states;
+};
+DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                          int newLimit);
 
 }  // namespace kestrane::study

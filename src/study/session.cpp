@@ -10,6 +10,7 @@
 #include "console/rounding.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "study/snapshot.hpp"
 
 namespace kestrane::study {
 
@@ -18,6 +19,19 @@ using console::MakeAttribute;
 namespace key = console::key;
 
 namespace {
+
+// The schedule of the cards' PAKs alone (the count of new cards a day is
+// still the whole log's).
+Schedule LoadFor(const SessionOptions& o, const std::vector<StudyCard>& cards) {
+  std::vector<std::string> paks;
+  for (const auto& c : cards)
+    if (paks.empty() || paks.back() != c.pak) paks.push_back(c.pak);
+  std::sort(paks.begin(), paks.end());
+  paks.erase(std::unique(paks.begin(), paks.end()), paks.end());
+  LoadOptions load;
+  load.paks = &paks;
+  return LoadSchedule(o.logPath, o.parameters, nullptr, load);
+}
 
 long SecondsOf(const std::tm& t) {
   return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
@@ -66,7 +80,7 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
     : con_(con),
       options_(std::move(options)),
       cards_(std::move(cards)),
-      schedule_(ReplayLog(options_.logPath, options_.parameters)) {
+      schedule_(LoadFor(options_, cards_)) {
   today_ = DayNumber(con_.Now());
   DayPlan plan = PlanDay(cards_, schedule_, today_, options_.newLimit);
   for (auto& c : plan.due) queue_.push_back({c, false});
@@ -81,6 +95,7 @@ Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOpt
     }
   }
   summary_.nextDue = plan.nextDue;
+  summary_.cram = options_.cram;
 }
 
 void Session::AskInOrder(const std::vector<StudyCard>& cards) {
@@ -110,7 +125,8 @@ void Session::Grade(fsrs::Grade g, long seconds) {
     line.way = c.way;
     line.grade = g;
     line.seconds = seconds;
-    step.appended = history::AppendGrade(options_.logPath, line);  // durable, or it throws
+    // Durable, or it throws; with the lines that belong to the grade.
+    step.appended = history::AppendGrade(options_.logPath, line, AfterGrade(line));
   }
   bool wasNew = IsNew(c);
   schedule_.Apply(c.pak, c.reference, c.way, DayNumber(now), g);
@@ -149,6 +165,18 @@ bool Session::UndoLast() {
   return true;
 }
 
+// The second line: the grades given so far and the cards still asked.
+void Session::DrawCounts() {
+  auto& con = con_;
+  con.SetColors(1, 7);
+  con.MoveCursor(2, 1);
+  std::string status = " DONE = " + std::to_string(summary_.reviewed) +
+                       "    NEW = " + std::to_string(summary_.fresh) +
+                       "    MISSED = " + std::to_string(summary_.missed);
+  con.PutText(pak::Fit(status, 60));
+  con.PutText(pak::Fit("CARDS LEFT = " + std::to_string(queue_.size()), 20));
+}
+
 void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   auto& con = con_;
   con.SetColors(4, 4);
@@ -159,13 +187,7 @@ void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
   con.PutText(options_.cram ? " STUDY (CRAM: NOTHING RECORDED) " : " STUDY ");
   con.MoveCursor(1, 38);
   con.PutText(" " + Utf8ToProgram(card.pak) + " ");
-  con.SetColors(1, 7);
-  con.MoveCursor(2, 1);
-  std::string status = " DONE = " + std::to_string(summary_.reviewed) +
-                       "    NEW = " + std::to_string(summary_.fresh) +
-                       "    MISSED = " + std::to_string(summary_.missed);
-  con.PutText(pak::Fit(status, 60));
-  con.PutText(pak::Fit("CARDS LEFT = " + std::to_string(queue_.size()), 20));
+  DrawCounts();
   DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
   if (!notice_.empty()) {
     con.SetColors(14, 1);
@@ -214,18 +236,25 @@ void ShowLines(console::Console& con, const StudyCard& c) {
 
 Answer Session::Ask(const StudyCard& card, bool isNew, bool again) {
   auto& con = con_;
+  if (speech_ && notice_.empty()) notice_ = speech_->TakeNotice();
   DrawScreen(card, isNew, again);
   if (card.way == Way::ReferenceToVerse)
     ShowReference(con, card);
   else
     ShowLines(con, card);
   PromptLine(con, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
-  PromptLine(con, 20, "");
+  PromptLine(con, 20, speech_ ? "  " + speech_->KeysLabel() : "");
   PromptLine(con, 21,
              CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
                        : "  ANY KEY SHOWS THE ANSWER              ESC - END");
   con.FlushKeyboard();  // a key typed before the question never answers it
-  std::string k = con.WaitForKey();
+  // Speech: the question said (or, echoed, the verse and a pause to recite).
+  std::optional<std::string> said = speech_ ? speech_->Asked(card) : std::nullopt;
+  std::string k = said ? *said : con.WaitForKey();
+  while (speech_ && speech_->Key(k)) {
+    PromptLine(con, 20, "  " + speech_->KeysLabel());
+    k = con.WaitForKey();
+  }
   if (IsEndKey(k)) return {Answer::End};
   if (IsUndoKey(k) && CanUndo()) return {Answer::Undo};
 
@@ -240,8 +269,10 @@ Answer Session::Ask(const StudyCard& card, bool isNew, bool again) {
   PromptLine(con, 21,
              " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (CanUndo() ? "   U - UNDO" : ""));
   con.FlushKeyboard();
+  if (speech_) speech_->Answered(card);
   for (;;) {
     k = con.WaitForKey();
+    if (speech_ && speech_->Key(k)) continue;
     if (k == "1") return {Answer::Graded, fsrs::Grade::Good};
     if (k == "2") return {Answer::Graded, fsrs::Grade::Again};
     if (k == "3") return {Answer::Graded, fsrs::Grade::Hard};
@@ -278,7 +309,7 @@ void Session::ShowSummary() {
     else if (*next == today_ + 1)
       nextText += " (tomorrow)";
   }
-  line(13, "Next due ......... " + nextText);
+  if (!options_.cram) line(13, "Next due ......... " + nextText);
   line(14, "Time spent ....... " + std::to_string(summary_.seconds / 60) + " MIN " +
                std::to_string(summary_.seconds % 60) + " S");
   if (summary_.writeFailed)
@@ -299,6 +330,7 @@ SessionSummary Session::Run() {
       if (!CanUndo()) break;
       // The last card is graded: it can still be taken back.
       auto& con = con_;
+      DrawCounts();  // that grade counted
       DrawWindow(con, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
       con.SetColors(15, 4);
       con.MoveCursor(19, 15);

@@ -12,6 +12,7 @@
 #include "console/console.hpp"
 #include "study/history.hpp"
 #include "study/schedule.hpp"
+#include "study/speech_hook.hpp"
 
 namespace kestrane::study {
 
@@ -28,6 +29,7 @@ struct SessionSummary {
   int missed = 0;               // grades of Again
   long seconds = 0;             // from the first question to the end
   std::optional<long> nextDue;  // the first day after the session a card is due
+  bool cram = false;            // nothing was recorded, the schedule is as before
   bool writeFailed = false;     // REVIEW.DAT refused a grade; the session ended there
   std::string failure;          // what it said
 };
@@ -68,6 +70,8 @@ class Session {
   // has written after it); false when there is none or it cannot be taken.
   bool UndoLast();
   bool CanUndo() const { return !undo_.empty(); }
+  // Speech for the questions and answers (not owned; outlives the session).
+  void SetSpeech(SpeechHook* speech) { speech_ = speech; }
 
  protected:
   // One card asked: the question, a key, the answer and the grade keys.
@@ -75,15 +79,22 @@ class Session {
   virtual Answer Ask(const StudyCard& card, bool isNew, bool again);
   // The screen's frame and status lines for the front card.
   void DrawScreen(const StudyCard& card, bool isNew, bool again);
+  void DrawCounts();
   void ShowSummary();
   // Asks exactly these cards, in this order, instead of the day's plan (a
   // passage learnt in order).
   void AskInOrder(const std::vector<StudyCard>& cards);
+  // Lines to append with a grade, in its one write (so that undo takes
+  // them back together): the words typing missed (study/missed_words.hpp).
+  virtual std::string AfterGrade(const ReviewLine&) { return {}; }
+  // Asks the front card once more at the end of the queue.
+  void AskAgainAtEnd(const StudyCard& card) { queue_.push_back({card, true}); }
 
   console::Console& con_;
   SessionOptions options_;
   SessionSummary summary_;
   std::string notice_;  // shown once, on row 16 of the next screen
+  SpeechHook* speech_ = nullptr;
 
  private:
   struct Step {

@@ -107,10 +107,21 @@ NcursesTerminal::NcursesTerminal() {
   UseUtf8Locale();
   // A terminal that cannot address the cursor is refused as an unknown one
   // is, before curses writes anything to it.
-  if (!CanDrawScreens() || !newterm(nullptr, stdout, stdin)) {
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type \"") + (term ? term : "") +
-                             "\"");
+  const char* term = std::getenv("TERM");
+  const std::string termRefused =
+      std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+  if (!CanDrawScreens()) throw std::runtime_error(termRefused);
+  if (!newterm(nullptr, stdout, stdin)) {
+    // LINES and COLUMNS, when set, are the size curses takes: a size no
+    // terminal has is theirs to blame, not the terminal type's.
+    std::string size;
+    for (const char* name : {"LINES", "COLUMNS"})
+      if (const char* v = std::getenv(name)) size += std::string(" ") + name + "=" + v;
+    if (!size.empty())
+      throw std::runtime_error("cannot start the screens with the size" + size +
+                               " from the environment: unset LINES and COLUMNS, or give the "
+                               "terminal's own size");
+    throw std::runtime_error(termRefused);
   }
   active_ = true;
   SetCrashCleanup(EndCurses);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/failure.hpp"
+#include "console/notes.hpp"
 #include "terminal/signals.hpp"
 
 extern char** environ;
@@ -28,19 +29,6 @@ namespace failure = console::failure;
 
 std::string SystemSays(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
-}
-
-// Writes everything; returns 0 or the errno of the write that failed.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 // A spooler that dies early must not take the program with it.
@@ -138,10 +126,9 @@ std::string FindOnPath(std::string_view program) {
   while (true) {
     auto colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
     std::string candidate = dir + "/" + std::string(program);
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (dir.starts_with('/') && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0)
       return candidate;
     if (colon == std::string_view::npos) return {};
@@ -162,10 +149,28 @@ void SpoolerPrinter::Send(std::string_view bytes) {
   job_ += bytes;
 }
 
+namespace {
+
+// Ends lp's process group, and reaps lp.
+void EndGroup(pid_t pid) {
+  ::kill(-pid, SIGTERM);
+  for (int i = 0; i < 20; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    ::usleep(10000);
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 void SpoolerPrinter::EndJob() {
   if (!started_) return;
   std::string job = std::move(job_);
   BeginJob();
+  const std::string lp = FindOnPath("lp");
+  if (lp.empty()) RaiseError(failure::DeviceUnavailable, "lp is not on the PATH");
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) RaiseError(failure::DeviceIOError, SystemSays("pipe", errno));
@@ -180,8 +185,13 @@ void SpoolerPrinter::EndJob() {
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGHUP);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: whatever lp starts is ended with it.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> args{"lp"};
   if (queue_) args.insert(args.end(), {"-d", *queue_});
@@ -191,7 +201,7 @@ void SpoolerPrinter::EndJob() {
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, "lp", &actions, &attr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, lp.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[0]);
@@ -200,14 +210,63 @@ void SpoolerPrinter::EndJob() {
     RaiseError(spawned == ENOENT ? failure::DeviceUnavailable : failure::DeviceIOError,
                SystemSays("lp", spawned));
   }
-  int writeError;
-  {
-    IgnoreSigpipe guard;
-    writeError = WriteAll(fds[1], job);
-  }
-  ::close(fds[1]);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+
+  const auto since = Clock::now();
+  auto msLeft = [&] {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(since + timeout_ - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+  };
+  // lp that has not taken the printout or exited in time, or the wait ended
+  // by Ctrl-C or a signal: lp and its group are ended, and the user told.
+  auto giveUp = [&](const std::string& why) {
+    if (fds[1] >= 0) ::close(fds[1]);
+    fds[1] = -1;
+    EndGroup(pid);
+    console::Note("printout not printed: lp " + why + " and was ended before it took the job");
+  };
+  int writeError = 0;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  try {
+    IgnoreSigpipe guard;
+    std::string_view rest = job;
+    while (!rest.empty()) {
+      ssize_t n = ::write(fds[1], rest.data(), rest.size());
+      if (n > 0) {
+        rest.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        int left = msLeft();
+        if (left == 0) {
+          giveUp("took nothing for " + std::to_string(timeout_.count() / 1000) + " s");
+          RaiseError(failure::DeviceTimeout, "lp did not take the printout in time");
+        }
+        wait_(fds[1], POLLOUT, std::min(left, 100));
+        continue;
+      }
+      writeError = n < 0 ? errno : EIO;
+      break;
+    }
+    ::close(fds[1]);
+    fds[1] = -1;
+    while (true) {
+      pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) break;
+      int left = msLeft();
+      if (left == 0) {
+        giveUp("did not exit within " + std::to_string(timeout_.count() / 1000) + " s");
+        RaiseError(failure::DeviceTimeout, "lp did not finish in time");
+      }
+      wait_(-1, 0, std::min(left, 50));
+    }
+  } catch (const console::Failure&) {
+    throw;
+  } catch (...) {
+    giveUp("was still running when the program was asked to stop");
+    throw;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     RaiseError(failure::DeviceIOError,
@@ -219,11 +278,11 @@ void SpoolerPrinter::EndJob() {
 std::unique_ptr<console::Printer> PrinterFromEnvironment(DeviceWait wait) {
   const char* v = std::getenv("KESTRANE_PRINTER");
   std::string_view name = v ? v : "";
-  if (name.empty() || name == "lp") return std::make_unique<SpoolerPrinter>();
+  if (name.empty() || name == "lp") return std::make_unique<SpoolerPrinter>(std::nullopt, wait);
   if (name.starts_with("lp:")) {
     std::string queue(name.substr(3));
-    if (queue.empty()) return std::make_unique<SpoolerPrinter>();
-    return std::make_unique<SpoolerPrinter>(queue);
+    if (queue.empty()) return std::make_unique<SpoolerPrinter>(std::nullopt, wait);
+    return std::make_unique<SpoolerPrinter>(queue, wait);
   }
   return std::make_unique<FilePrinter>(std::string(name), std::move(wait));
 }

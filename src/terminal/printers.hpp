@@ -50,12 +50,22 @@ class FilePrinter : public console::Printer {
   int fd_ = -1;
 };
 
-// Collects a printout and hands it to `lp [-d queue]` at EndJob. No lp on
-// the PATH is 68 at the first Send; lp refusing the job is 57.
+// How long lp may take to take a printout and exit before it is ended and
+// the printout fails with 24.
+inline constexpr std::chrono::milliseconds SpoolerTimeout{30000};
+
+// Collects a printout and hands it to `lp [-d queue]` at EndJob, in a
+// process group of its own, waiting on it with `wait` (so Ctrl-C and a
+// terminating signal still end the wait) for at most SpoolerTimeout. No lp
+// on the PATH is 68 at the first Send; lp refusing the job is 57. An lp that
+// is ended (by the timeout, Ctrl-C or a signal) is ended with its group,
+// with a note that the printout was not handed over.
 class SpoolerPrinter : public console::Printer {
  public:
-  explicit SpoolerPrinter(std::optional<std::string> queue = std::nullopt)
-      : queue_(std::move(queue)) {}
+  explicit SpoolerPrinter(std::optional<std::string> queue = std::nullopt,
+                          DeviceWait wait = WaitForDevice,
+                          std::chrono::milliseconds timeout = SpoolerTimeout)
+      : queue_(std::move(queue)), wait_(std::move(wait)), timeout_(timeout) {}
 
   void BeginJob() override;
   void Send(std::string_view bytes) override;
@@ -63,11 +73,15 @@ class SpoolerPrinter : public console::Printer {
 
  private:
   std::optional<std::string> queue_;
+  DeviceWait wait_;
+  std::chrono::milliseconds timeout_;
   std::string job_;
   bool started_ = false;
 };
 
-// The full path of an executable found on PATH, or "" when there is none.
+// The full path of an executable found in PATH's absolute directories (an
+// empty or relative entry is never the working directory), or "" when
+// there is none.
 std::string FindOnPath(std::string_view program);
 
 // KESTRANE_PRINTER: "lp" or "lp:QUEUE" for the spooler, anything else a

@@ -1,7 +1,9 @@
 // Unicode text (ICU), HTML (gumbo) and Bible modules (SWORD) for the
 // commands. These libraries are large and slow to load, so the program
-// keeps them in a module of its own (kestrane-text.so) that is loaded only
-// when a command first needs it: the 80x25 program never maps them.
+// keeps them in two modules of its own, loaded only when a command first
+// needs them: kestrane-text.so (ICU, gumbo) and kestrane-bible.so (SWORD).
+// The 80x25 program maps neither; a TSV import or typed recall maps the
+// text module alone.
 //
 // Debian packages: libicu-dev, libgumbo-dev, libsword-dev; the Bibles come
 // from sword-text-kjv and sword-text-web.
@@ -41,6 +43,19 @@ struct Verse {
   std::string text;       // UTF-8, one paragraph, no markup
 };
 
+// A book of the Bible as the chapter map lays it out.
+struct BibleBook {
+  std::string name;                // standard short form: "Ps", "1 Cor"
+  std::vector<int> chapterVerses;  // the verses of chapter 1, 2, ...
+};
+
+// The verses of one chapter a reference names.
+struct ChapterSpan {
+  int book = 0;  // index into bibleBooks()
+  int chapter = 0;
+  int firstVerse = 0, lastVerse = 0;
+};
+
 // A word of a text: its first character and its length, in characters.
 struct WordSpan {
   int start = 0;
@@ -69,7 +84,9 @@ struct Engine {
   // source is a blank. A literal no-break space stays one; &nbsp; is a blank.
   std::string (*htmlToText)(std::string_view html);
 
-  // The Bible modules installed.
+  // The Bible modules installed. This and the three below come from the
+  // Bible module, loaded on the first call to any of them; without it they
+  // find nothing (LoadBible says why).
   std::vector<BibleModule> (*bibles)();
   // Finds the module a user named: its name or abbreviation, any letter case.
   std::optional<BibleModule> (*findBible)(std::string_view name);
@@ -97,10 +114,26 @@ struct Engine {
   // The Unicode classes of a character: a letter (alphabetic), a decimal digit.
   bool (*isLetter)(char32_t c);
   bool (*isDigit)(char32_t c);
+
+  // The books of the Bible in canonical order with their chapters (the
+  // King James versification), and where a card's reference lies in them:
+  // "Ps 23", "PSALM 23:1" and "Psalms 23:1" all in Ps 23, a range split by
+  // chapter. Nothing for a reference that names no book, or a chapter or
+  // verse past its book's end.
+  std::vector<BibleBook> (*bibleBooks)();
+  std::vector<ChapterSpan> (*referenceSpans)(std::string_view reference);
 };
 
 // The engine, loaded on first use. Gives nullptr and the reason when the
 // module cannot be loaded.
 const Engine* Load(std::string& why);
+
+// The engine, or when the text module cannot be loaded, one for plain
+// ASCII alone (code page 437 as it is), whose conversions of anything else
+// give the reason the module could not be loaded.
+const Engine& LoadOrAscii();
+
+// Loads the Bible module now. Nothing, or the reason it cannot be loaded.
+std::optional<std::string> LoadBible();
 
 }  // namespace kestrane::text

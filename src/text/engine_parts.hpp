@@ -2,6 +2,7 @@
 #pragma once
 
 #include "text/engine.hpp"
+#include "text/module_abi.h"
 
 namespace kestrane::text {
 
@@ -23,11 +24,13 @@ std::optional<BibleModule> FindBible(std::string_view name);
 std::optional<std::string> Lookup(const std::string& module, const std::string& references,
                                   bool withText, const std::function<bool(const Verse&)>& each);
 std::optional<std::string> ShortReference(std::string_view reference);
+// bible/sword_map.cpp (SWORD)
+std::vector<BibleBook> BibleBooks();
+std::vector<ChapterSpan> ReferenceSpans(std::string_view reference);
 
-// The table of them all (engine_table.cpp).
-const Engine& Table();
+// The tables the modules export, of C types only (module_abi.h): the text
+// module's (engine_table.cpp) and the Bible module's (bible/bible_table.cpp).
+const kestrane_text_table& TextTable();
+const kestrane_bible_table& BibleTable();
 
 }  // namespace kestrane::text
-
-// What the module exports for the loader.
-extern "C" const kestrane::text::Engine* kestrane_text_engine();

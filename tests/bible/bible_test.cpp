@@ -8,6 +8,7 @@
 #include <versekey.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -129,10 +130,20 @@ TEST(Bible, ReferencesThatNameNoVerseAreClearErrors) {
            {{"--bible", "KJV", "Ps 119", dir.Path("X.PAK")}, 1, "--per-chapter"},
            {{"--bible", "KJV", "Ps 23", dir.Path("TOOLONGNAME.PAK")}, 1, "name field"},
            {{"--bible", "KJV", "John 3:16"}, 2, "Usage"},
+           {{"--bible", "KJV", "Tob 1:1", dir.Path("X.PAK")},
+            1,
+            "\"Tob 1:1\" names no verse in KJV; WEB has them"},
+           {{"--bible", "KJV", "--per-chapter", "Tob 1"},
+            1,
+            "\"Tob 1\" names no verse in KJV; WEB has them"},
+           {{"--bible", "KJV", "--per-chapter", "Ps 119", dir.Path("X.PAK")},
+            2,
+            "--per-chapter names each chapter's PAK itself (PS23.PAK, ...): give the references "
+            "without "},
        }) {
     c.args.insert(c.args.begin(), "import");
     auto r = RunKestrane(c.args);
-    EXPECT_EQ(r.code, c.code) << c.args[3];
+    EXPECT_EQ(r.code, c.code) << c.args[3] << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(dir.Exists("X.PAK"));
     EXPECT_FALSE(dir.Exists("TOOLONGNAME.PAK"));
@@ -172,11 +183,55 @@ TEST(Bible, ExactlySixKjvVersesAreTooLongForACard) {
   // Through the command: the verse is refused by its reference, the rest kept.
   TempDir dir;
   auto r = RunKestrane({"import", "--bible", "KJV", "Esth 8:8-10", dir.Path("E.PAK")});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 3);  // done, a verse refused: not a failure
   EXPECT_NE(r.err.find("KJV Esth 8:9: not added: the verse needs 8 lines"), std::string::npos)
       << r.err;
   EXPECT_EQ(References(Cards(dir.Read("E.PAK"))),
             (std::vector<std::string>{"Esth 8:8", "Esth 8:10"}));
+}
+
+// --per-chapter --into DIR writes the chapters' PAKs there, and --report
+// FILE holds every refusal and note, none left out, stderr only naming it.
+TEST(Bible, PerChapterIntoADirectoryWithAFullReport) {
+  RequireBibles();
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("out"));
+  const std::string report = dir.Path("refused.txt");
+  auto r = RunKestrane({"import", "--bible", "KJV", "--per-chapter", "--into", dir.Path("out"),
+                        "--report", report, "Esth 3 - Esth 8"});
+  EXPECT_EQ(r.code, 3) << r.err;
+  for (const char* pak : {"ESTH3.PAK", "ESTH4.PAK", "ESTH8.PAK"})
+    EXPECT_TRUE(dir.Exists(std::string("out/") + pak)) << pak;
+  EXPECT_FALSE(std::filesystem::exists("ESTH3.PAK"));
+  const std::string refused = dir.Read("refused.txt");
+  EXPECT_NE(refused.find("KJV Esth 3:12: not added: the verse needs 7 lines"), std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("KJV Esth 8:9: not added: the verse needs 8 lines"), std::string::npos);
+  EXPECT_EQ(r.err.find("not added:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("every verse not added and every note is in " + report), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("2 verses were not added (listed in " + report + ")"), std::string::npos)
+      << r.out;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{{"--into", dir.Path("out"), "--bible", "KJV", "Ps 1", "P.PAK"},
+                2,
+                "--into goes with --per-chapter"},
+           Case{{"--into", dir.Path("nothere"), "--bible", "KJV", "--per-chapter", "Ps 1"},
+                1,
+                "no such directory"},
+           Case{{"--report", report, "a.txt", "A.PAK"}, 2, "--report goes with --bible"},
+       }) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "import");
+    auto bad = RunKestrane(args);
+    EXPECT_EQ(bad.code, c.code) << bad.err;
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+  }
 }
 
 // Text with its tags removed, for finding the words next to a note.

@@ -90,13 +90,31 @@ TEST(ImportCases, WhatOtherProgramsWriteIsRead) {
             "greek.txt",
             "John 1:1\tIn the beginning was the Word (\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82)\n",
             {"John 1:1|In the beginning was the Word (logos)"},
-            ":1: note: code page 437 lacks \"\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\" as "
-            "\"logos\""},
+            ":1: note: \"\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\" is written \"logos\", the "
+            "nearest letters code page 437 has"},
            {"an over-long reference",
             "long.txt",
             "1 Corinthians 13:4-7\tCharity suffereth long\n",
             {"1 Cor 13:4-7|Charity suffereth long"},
             "\"1 Corinthians 13:4-7\" is written \"1 Cor 13:4-7\""},
+           {"a semicolon file named .csv, read with commas",
+            "x.csv",
+            "Ps 1:1;Blessed, is the man\n",
+            {"Ps 1:1;Blessed| is the man"},
+            "fields read as separated by a comma; the reference on line 1, \"Ps 1:1;Blessed\", "
+            "holds a semicolon: if that separates the fields, put the line #separator:semicolon "
+            "first"},
+           {"the same file with the header it suggests",
+            "y.csv",
+            "#separator:semicolon\nPs 1:1;Blessed, is the man\n",
+            {"Ps 1:1|Blessed, is the man"},
+            ""},
+           {"a comma in a tab-separated reference",
+            "t.txt",
+            "Ps 23:1, 2\tThe LORD is my shepherd\n",
+            {"Ps 23:1, 2|The LORD is my shepherd"},
+            "fields read as separated by a tab; the reference on line 1, \"Ps 23:1, 2\", holds "
+            "a comma"},
        }) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -105,6 +123,30 @@ TEST(ImportCases, WhatOtherProgramsWriteIsRead) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Cards(dir.Read("OUT.PAK")), c.cards) << r.err;
     EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+  }
+}
+
+// A line with a reference and no verse, or a verse and no reference, is
+// refused with its line number; the other lines are added.
+TEST(ImportCases, AnEmptyReferenceOrVerseIsRefused) {
+  struct Case {
+    const char* file;
+    const char* contents;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"a.csv", "John 3:16,For God\n,empty reference\n", ":2: not added: no reference"},
+           Case{"b.csv", "John 3:16,For God\nJohn 3:17,\n", ":2: not added: no verse"},
+           Case{"c.txt", "John 3:16\tFor God\n  \tJesus wept\n", ":2: not added: no reference"},
+           Case{"d.txt", "John 3:16\tFor God\nJohn 3:17\t<br>\n", ":2: not added: no verse"},
+       }) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    dir.Write(c.file, c.contents);
+    auto r = RunKestrane({"import", dir.Path(c.file), dir.Path("OUT.PAK")});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(Cards(dir.Read("OUT.PAK")), std::vector<std::string>{"John 3:16|For God"});
+    EXPECT_NE(r.err.find(std::string(c.file) + c.says), std::string::npos) << r.err;
   }
 }
 

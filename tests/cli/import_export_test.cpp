@@ -135,7 +135,7 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
         Refusal{":15: ", "code page 437"}, Refusal{":12: ", "longer than a line"},
         Refusal{":13: ", "no verse"},
         Refusal{":9: ", "note: \"Philippians 4:13\" is written \"Phil 4:13\""},
-        Refusal{":11: ", "note: code page 437 lacks \"\u05e9\u05dc\u05d5\u05dd\" as \"slwm\""}}) {
+        Refusal{":11: ", "note: \"\u05e9\u05dc\u05d5\u05dd\" is written \"slwm\""}}) {
     std::size_t at = r.err.find(std::string("cards.txt") + line);
     ASSERT_NE(at, std::string::npos) << line << " missing from:\n" << r.err;
     std::string message = r.err.substr(at, r.err.find('\n', at) - at);

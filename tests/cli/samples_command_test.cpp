@@ -115,15 +115,18 @@ TEST(SamplesCommand, TakesNoArguments) {
   EXPECT_TRUE(fs::is_empty(d.path));
 }
 
-// Installed, bin/kestrane finds share/kestrane/samples beside it; anywhere
-// else the program of the build tree uses the source tree's samples/.
-TEST(SamplesCommand, LooksBesideTheInstalledProgramThenInTheSourceTree) {
+// Installed, bin/kestrane finds share/kestrane/samples beside it; a build
+// tree's program the copy kestrane-samples/ beside it; no other place (the
+// source tree's path is in no binary).
+TEST(SamplesCommand, LooksBesideTheInstalledProgramThenBesideTheBuiltOne) {
   TempDir prefix;
   const std::string exe = prefix.Path("bin/kestrane");
-  EXPECT_EQ(fs::path(cli::SamplesDirectory(exe)), kSamples);
+  EXPECT_EQ(cli::SamplesDirectory(exe), "");
+  EXPECT_EQ(cli::SamplesDirectory(""), "");
+  fs::create_directories(prefix.Path("bin/kestrane-samples"));
+  EXPECT_EQ(fs::path(cli::SamplesDirectory(exe)), fs::path(prefix.Path("bin/kestrane-samples")));
   fs::create_directories(prefix.Path("share/kestrane/samples"));
   EXPECT_EQ(fs::path(cli::SamplesDirectory(exe)), fs::path(prefix.Path("share/kestrane/samples")));
-  EXPECT_EQ(fs::path(cli::SamplesDirectory("")), kSamples);
 }
 
 }  // namespace

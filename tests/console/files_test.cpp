@@ -84,7 +84,7 @@ TEST(Files, OnlyRegularFilesAreOpenedCreatedOrDeleted) {
   TempDir d;
   ::mkdir(d.Path("DIR.PAK").c_str(), 0755);
   ::mkfifo(d.Path("PIPE.PAK").c_str(), 0644);
-  ::symlink(d.Path("MISSING.PAK").c_str(), d.Path("LINK.PAK").c_str());
+  ASSERT_EQ(::symlink(d.Path("MISSING.PAK").c_str(), d.Path("LINK.PAK").c_str()), 0);
   FileSystem fs(d.path);
   for (const char* name : {"DIR.PAK", "PIPE.PAK", "LINK.PAK", "/dev/null"}) {
     EXPECT_EQ(FailureOf([&] { fs.OpenRandom(name, 441); }).number, 75) << name;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/optimize_command.hpp"
 #include "cli/progress_text.hpp"
 #include "pak/record.hpp"
 #include "recall/recall_fixture.hpp"
@@ -174,13 +175,26 @@ TEST(Progress, TheCommandReadsThePaksAndTheLogOfItsDirectory) {
     const char* err;
   };
   ASSERT_NE(ProgressTable(f.Rows(0.8)), ProgressTable(f.Rows()));
+  // The table ends naming the parameters in use: none recorded, the defaults.
+  const std::string defaults = "Parameters: the defaults; retention 0.90.\n";
   for (const auto& c : std::vector<Case>{
-           {{}, 0, ProgressTable(f.Rows()), "skipped 1 damaged line"},
-           {{"ps.pak"}, 0, ProgressTable(f.Rows()), "skipped 1 damaged line"},
+           {{}, 0, ProgressTable(f.Rows()) + defaults, "skipped 1 damaged line"},
+           {{"ps.pak"}, 0, ProgressTable(f.Rows()) + defaults, "skipped 1 damaged line"},
            {{"--csv", "PS.PAK"}, 0, ProgressCsv(f.Rows()), "skipped 1 damaged line"},
            {{"--chart"}, 0, ProgressChart(ReadHistory(f.dir.Path("REVIEW.DAT"), {"PS.PAK"})), ""},
            // Scheduled for the retention study was given.
-           {{"--retention", "0.8"}, 0, ProgressTable(f.Rows(0.8)), "skipped 1 damaged line"},
+           {{"--retention", "0.8"},
+            0,
+            ProgressTable(f.Rows(0.8)) + "Parameters: the defaults; retention 0.80.\n",
+            "skipped 1 damaged line"},
+           // The curve of this PAK's grades (the other PAK's line left out).
+           {{"--retention-curve", "--csv"},
+            0,
+            RetentionCurveCsv(RetentionCurve(
+                study::optimize::CardsOfLog(f.dir.Path("REVIEW.DAT"), {"PS.PAK"}).cards,
+                study::fsrs::DefaultWeights)),
+            ""},
+           {{"--retention-curve", "--chart"}, 2, "", "together"},
            {{"NONE.PAK"}, 1, "", "NONE.PAK"},
            {{"--cram"}, 2, "", "for study"},
            {{"--csv", "--chart"}, 2, "", "together"},

@@ -177,11 +177,12 @@ TEST(RecallFlow, TheReferenceIsTypedInShortForm) {
               "\"2026-12-20\",\"09:00:00\",\"ONE.PAK\",\"Psalm 23:1\",\"R--V\",\"easy\",3\r\n");
   std::string typed = "ps 24\b3 1\r\r";
   std::size_t i = 0;
-  std::string gradeRow, shownReference;
+  std::string gradeRow, shownReference, field;
   b.respond = [&](Wait, const console::Screen& s) -> std::string {
     if (ScreenOf(s) == Screen::Grade) {
       gradeRow = Trim(TextOf(s, 19, 15, 53));
       shownReference = Trim(TextOf(s, 16, 6, 30));
+      field = TextOf(s, 7, 36, 30);
     }
     if (ScreenOf(s) == Screen::Summary) return "x";
     return i < typed.size() ? std::string(1, typed[i++]) : "\x1b";
@@ -189,10 +190,64 @@ TEST(RecallFlow, TheReferenceIsTypedInShortForm) {
   RunRecall(b, {true, AnswerWay::FirstLetters, false});
   EXPECT_EQ(gradeRow, " MISSED 0:  ENTER - GOOD, NEXT IN 3 DAYS");
   EXPECT_EQ(shownReference, "YOU TYPED: ps 23 1");
+  EXPECT_EQ(field, pak::Fit("Psalm 23:1", 30));  // no dots of the input field left
   auto lines = b.LogLines();
   ASSERT_EQ(lines.size(), 2u) << b.Log();
   EXPECT_EQ(lines[1].way, study::Way::VerseToReference);
   EXPECT_EQ(lines[1].grade, study::fsrs::Grade::Good);
+}
+
+// Typing, the last grade is taken back by Backspace before anything is
+// typed of the next card, or by F3 at any time; U is a letter.
+TEST(RecallFlow, TypingModesTakeTheLastGradeBack) {
+  struct Case {
+    const char* name;
+    AnswerWay way;
+    std::vector<std::string> keys;  // on the second card's typing screen
+  };
+  for (const Case& c : {
+           Case{"Backspace, nothing typed", AnswerWay::FirstLetters, {console::key::Backspace}},
+           Case{"F3 after a letter", AnswerWay::FirstLetters, {"h", console::key::F(3)}},
+           Case{"Backspace, whole words", AnswerWay::WholeWords, {console::key::Backspace}},
+           Case{"F3 in a word", AnswerWay::WholeWords, {"H", "u", console::key::F(3)}},
+       }) {
+    SCOPED_TRACE(c.name);
+    StudyBench b;
+    WritePsalm(b);
+    std::vector<std::string> cards, prompts;
+    std::size_t logAtUndo = 99, at = 0, calls = 0;
+    bool firstGraded = false, undone = false;
+    b.respond = [&](Wait, const console::Screen& s) -> std::string {
+      Screen what = ScreenOf(s);
+      if (what == Screen::Summary || what == Screen::Other) return "x";
+      if (what == Screen::Grade) {
+        if (!firstGraded) return firstGraded = true, "1";
+        return console::key::Esc;
+      }
+      if (what != Screen::TypeLetters && what != Screen::TypeWords) return console::key::Esc;
+      if (cards.empty() || cards.back() != CardOn(s)) {
+        cards.push_back(CardOn(s));
+        prompts.push_back(TextOf(s, 21, 15, 53));
+      }
+      if (++calls > 300) return console::key::Esc;  // never stuck
+      if (!firstGraded) return "?";                 // each word shown, then the grade keys
+      if (undone) return console::key::Esc;
+      if (at < c.keys.size()) {
+        if (at == c.keys.size() - 1) logAtUndo = b.LogLines().size(), undone = true;
+        return c.keys[at++];
+      }
+      return console::key::Esc;
+    };
+    RunRecall(b, {true, c.way, false});
+    ASSERT_GE(cards.size(), 3u);
+    EXPECT_EQ(cards[0], "Psalm 23:1 R--V");
+    EXPECT_EQ(cards[1], "Psalm 23:2 R--V");
+    EXPECT_EQ(cards[2], "Psalm 23:1 R--V");  // asked again
+    EXPECT_EQ(logAtUndo, 1u);
+    EXPECT_TRUE(b.LogLines().empty()) << b.Log();  // the grade's line taken back
+    EXPECT_EQ(prompts[0].find("F3 - UNDO"), std::string::npos) << prompts[0];
+    EXPECT_NE(prompts[1].find("F3 - UNDO"), std::string::npos) << prompts[1];
+  }
 }
 
 // A passage: the cards in record order, each cued by the one before it; a

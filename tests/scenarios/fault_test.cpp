@@ -275,6 +275,10 @@ bool CanRunAsNobody() {
 // nobody in a directory and on a PAK that belong to root.
 TEST(ReadOnly, DrillingWorksAndEveryWriteFailsWithItsTextChangingNothing) {
   KESTRANE_REQUIRE_OR_SKIP(CanRunAsNobody(), "only root can change to uid 65534");
+  // The build tree may be closed to other users: nobody runs a copy.
+  const testkit::CopyForNobody program(Binary());
+  const auto unreachable = testkit::NobodyCannotReach(program.path);
+  KESTRANE_REQUIRE_OR_SKIP(!unreachable, unreachable.value_or(""));
   struct Case {
     const char* what;
     std::function<void(PtyProgram&)> script;
@@ -319,7 +323,7 @@ TEST(ReadOnly, DrillingWorksAndEveryWriteFailsWithItsTextChangingNothing) {
     d.Write("SCORE.DAT", "");  // the one file nobody may write: the log
     ASSERT_EQ(::chown(d.Path("SCORE.DAT").c_str(), testkit::kNobody, testkit::kNobody), 0);
     {
-      PtyProgram p(Launch{d.path, {}, {}, [] {
+      PtyProgram p(Launch{d.path, {program.path}, {}, [] {
                             if (!testkit::BecomeNobody()) ::_exit(99);
                           }});
       ToMenu(p);
@@ -389,7 +393,7 @@ TEST(NoPak, DirectoriesPipesBrokenLinksAndDevicesAreRefusedAndKept) {
       ::mkdir(d.Path("DIR.PAK").c_str(), 0755);
       d.Write("DIR.PAK/INSIDE", "kept");
       ::mkfifo(d.Path("PIPE.PAK").c_str(), 0644);
-      ::symlink("MISSING.PAK", d.Path("LINK.PAK").c_str());
+      ASSERT_EQ(::symlink("MISSING.PAK", d.Path("LINK.PAK").c_str()), 0);
       const auto before = Listing(d.path);
       {
         PtyProgram p(Launch{d.path, {}, {}, {}});

@@ -49,6 +49,15 @@ TEST(RecallJourney, Psalm23_1ByFirstLettersWithOneMistake) {
   EXPECT_EQ(log.find("Psalm 23:2"), std::string::npos) << log;
 }
 
+// The installed modules' folder for a program in PREFIX/bin.
+std::string ModuleDir(const std::string& prefix) {
+  return std::filesystem::path(prefix + "/bin/" KESTRANE_MODULE_RELDIR).lexically_normal().string();
+}
+
+const std::string kReinstall =
+    "reinstall KESTRANE (`make install` from its source, or the kestrane package of your "
+    "distribution)";
+
 // A program installed without its text module: every way of study that
 // finds the words of a verse says why it cannot and stops, before the
 // screen is taken; plain study needs no words and works as ever.
@@ -67,9 +76,10 @@ TEST(RecallJourney, WithoutTheTextModuleOnlyTheWaysThatNeedWordsStop) {
     TmuxPane t(d.path, {}, std::string("bin/kestrane study ") + way + " PSALM23.PAK 2> err.txt");
     EXPECT_EQ(t.AwaitExit(), "1");
     EXPECT_EQ(d.Read("err.txt"),
-              "kestrane: study: the text module kestrane-text.so is not installed with the "
-              "program (" +
-                  d.Path("bin") + "/../lib/kestrane/)\n");
+              "kestrane: study: the text module kestrane-text.so (Unicode text and HTML, "
+              "through ICU and gumbo) is not installed with the program (looked beside it and "
+              "in " +
+                  ModuleDir(d.path) + "/); " + kReinstall + "\n");
   }
   EXPECT_EQ(d.Read("REVIEW.DAT"), "");
 

@@ -75,7 +75,7 @@ TEST_F(Scenario, DrillBothWaysRetestReviewAndErase) {
   for (const auto& c : cards) byReference[c.reference] = c;
   ASSERT_EQ(byReference.size(), 5u);
 
-  TmuxPane t(d.path, {"KESTRANE_SOUND=on"});
+  TmuxPane t(d.path, {"KESTRANE_SOUND=bell"});
   ToMenu(t);
   EXPECT_NE(t.Row(8).find(" 1  BEGIN KESTRANE DRILL "), std::string::npos) << t.Screen();
 
@@ -365,7 +365,7 @@ TEST_F(Scenario, PrintoutToAFilePrinter) {
   TempDir d;
   d.Write("PSALM23.PAK", Sample("PSALM23.PAK"));
   const std::string printer = d.Path("printer.out");
-  TmuxPane t(d.path, {"KESTRANE_PRINTER=" + printer, "KESTRANE_SOUND=on"});
+  TmuxPane t(d.path, {"KESTRANE_PRINTER=" + printer, "KESTRANE_SOUND=bell"});
   ToMenu(t);
   t.Keys("3");
   t.Await("Is Your PRINTER ONLINE and");

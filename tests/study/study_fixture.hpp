@@ -11,6 +11,7 @@
 #include "pak/pak_fixture.hpp"
 #include "study/commands.hpp"
 #include "study/history.hpp"
+#include "study/missed_words.hpp"
 
 namespace kestrane::study::testing {
 
@@ -95,6 +96,7 @@ struct StudyBench {
   std::vector<ReviewLine> LogLines() const {
     std::vector<ReviewLine> out;
     ForEachLogLine(dir.Path(ReviewLogName), [&](std::string_view l) {
+      if (IsWordsLine(l)) return;  // the words typing missed, beside their grade
       auto r = history::ParseGradeLine(l);
       if (!r)
         ADD_FAILURE() << "damaged line: " << l;

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "console/failure.hpp"
 #include "testkit.hpp"
@@ -164,6 +167,50 @@ TEST(SpoolerPrinter, FailuresAreNumbered) {
     EXPECT_EQ(FailureOf([&] { printer.EndJob(); }).number, console::failure::DeviceIOError)
         << "lp refused the job";
   }
+}
+
+// An lp that takes nothing, or takes the printout and never exits: the
+// printout times out (24) and lp's whole group is ended.
+TEST(SpoolerPrinter, AStalledLpTimesOutAndItsGroupIsEnded) {
+  for (const char* script : {"sleep 300 & echo $! > \"$d/helper.pid\"; wait",
+                             "echo $$ > \"$d/helper.pid\"; exec sleep 300"}) {
+    SCOPED_TRACE(script);
+    FakeSpooler lp;
+    lp.dir.Write(
+        "lp", std::string("#!/bin/sh\nPATH=/usr/bin:/bin\nd=$(dirname \"$0\")\n") + script + "\n");
+    SpoolerPrinter printer(std::nullopt, WaitForDevice, std::chrono::milliseconds(300));
+    printer.BeginJob();
+    printer.Send(std::string(1 << 20, 'x'));  // more than a pipe holds
+    const auto start = std::chrono::steady_clock::now();
+    auto failure = FailureOf([&] { printer.EndJob(); });
+    EXPECT_EQ(failure.number, console::failure::DeviceTimeout) << failure.detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const pid_t helper = std::stoi(lp.dir.Read("helper.pid"));
+    // Ended at once; reaped by whoever inherits it soon after.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = ::kill(helper, 0) != 0;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "lp's helper still runs";
+  }
+}
+
+// The spooler comes only from PATH's absolute directories: an empty or
+// relative entry never runs an lp that lies in the working directory.
+TEST(SpoolerPrinter, OnlyAbsoluteDirectoriesOfThePathAreSearched) {
+  FakeSpooler lp;
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(lp.dir.path);
+  for (const char* path : {"", ":", ".", "bin:.", "./"}) {
+    ScopedEnv env("PATH", path);
+    EXPECT_EQ(FindOnPath("lp"), "") << "PATH=" << path;
+  }
+  {
+    ScopedEnv env("PATH", lp.dir.path);
+    EXPECT_EQ(FindOnPath("lp"), lp.dir.Path("lp"));
+  }
+  std::filesystem::current_path(here);
 }
 
 TEST(PrinterFromEnvironment, ChoosesTheDestination) {

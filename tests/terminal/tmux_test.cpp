@@ -292,6 +292,15 @@ TEST_F(TmuxTest, ATerminalWithoutCursorAddressingIsRefused) {
     EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
   }
+  // A size no terminal has, from the environment: that is what is named.
+  tmux.Run("send-keys -R \\; clear-history");
+  tmux.Type("clear");
+  tmux.Keys("Enter");
+  RunInShell(tmux, "COLUMNS=-1 LINES=99999 " + ShellQuote(Binary()));
+  ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("size LINES=99999 COLUMNS=-1 from"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("terminal type"), std::string::npos) << screen;
 }
 
 // A printer that is a FIFO nobody reads, as a printer that is off line: the
@@ -349,6 +358,59 @@ TEST_F(TmuxTest, AFifoPrinterNobodyReadsNeverHangsTheProgram) {
     ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
     EXPECT_NE(tmux.Screen().find(c.exit), std::string::npos) << tmux.Screen();
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
+  }
+}
+
+// An lp that never exits (with a helper of its own): Ctrl-C or SIGTERM
+// while the printout waits on it end the program at once, end lp's whole
+// process group, restore the terminal and say the printout was not made.
+TEST_F(TmuxTest, AStalledLpIsEndedWithItsGroupByCtrlCOrSigterm) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    std::function<void(const Tmux&)> interrupt;
+    const char* exit;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", [](const Tmux& t) { t.Keys("C-c"); }, "EXIT=0"},
+      {"SIGTERM", [](const Tmux& t) { ::kill(std::stoi(t.dir.Read("kestrane.pid")), SIGTERM); },
+       "EXIT=143"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tmux tmux("sh");
+    ::mkdir(tmux.dir.Path("bin").c_str(), 0755);
+    tmux.dir.Write("bin/lp",
+                   "#!/bin/sh\ncat > /dev/null\nsleep 300 &\necho $! > helper.pid\nwait\n");
+    ::chmod(tmux.dir.Path("bin/lp").c_str(), 0755);
+    tmux.dir.Write("W.PAK", std::string("JOHN 11:35") + std::string(431, ' '));
+    ASSERT_TRUE(tmux.WaitForText("prompt$"));
+    RunInShell(tmux,
+               "PATH=\"$PWD/bin:$PATH\" KESTRANE_PRINTER=lp sh -c 'echo $$ > kestrane.pid; "
+               "exec \"$0\"' " +
+                   ShellQuote(Binary()));
+    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
+    tmux.Keys("Space");
+    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.Keys("3");
+    ASSERT_TRUE(tmux.WaitForText("Is Your PRINTER ONLINE and")) << tmux.Screen();
+    tmux.Keys("y");
+    ASSERT_TRUE(tmux.WaitForText("name (i.e., WORD.PAK):")) << tmux.Screen();
+    tmux.Type("W.PAK");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(testkit::PollFor([&] { return tmux.dir.Exists("helper.pid"); })) << tmux.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
+    auto sent = Clock::now();
+    c.interrupt(tmux);
+    ASSERT_TRUE(tmux.WaitForLine("SANE")) << tmux.Screen();
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_NE(tmux.Screen().find(c.exit), std::string::npos) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("printout not printed: lp was still running"), std::string::npos)
+        << tmux.Screen();
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1");
+    const pid_t helper = std::stoi(tmux.dir.Read("helper.pid"));
+    EXPECT_TRUE(testkit::PollFor([&] { return ::kill(helper, 0) != 0; }))
+        << "lp's helper still runs";
   }
 }
 

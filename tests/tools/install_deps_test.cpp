@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "kit/nobody.hpp"
 #include "testkit.hpp"
 
 namespace kestrane {
@@ -15,7 +18,7 @@ namespace {
 
 using testkit::TempDir;
 
-const std::string kScript = std::string(KESTRANE_SOURCE_DIR) + "/tools/install-deps";
+const std::string kSource = std::string(KESTRANE_SOURCE_DIR) + "/tools/install-deps";
 
 // The four packages below in the states dpkg gives them: never heard of,
 // not installed, removed with its settings kept, unpacked but not set up.
@@ -70,6 +73,12 @@ struct FakeSystem {
                d.Path("log") +
                "\n"
                "exec \"$@\"\n");
+    // The script is run from a copy here: the checkout may be closed to
+    // the other user of the test below.
+    std::ifstream script(kSource, std::ios::binary);
+    d.Write("install-deps", std::string((std::istreambuf_iterator<char>(script)),
+                                        std::istreambuf_iterator<char>()));
+    ::chmod(d.Path("install-deps").c_str(), 0755);
     d.Write("states", kStates);
     // Writable for the run as nobody below.
     ::chmod(d.path.c_str(), 0777);
@@ -89,8 +98,8 @@ struct FakeSystem {
   };
   // Runs the script with `args`, through `as` (a command prefix) if given.
   Outcome Run(const std::string& args, const std::string& as = "") const {
-    std::string command = as + " env PATH=" + d.path + ":\"$PATH\" " + kScript + " " + args +
-                          " > " + d.Path("out") + " 2> " + d.Path("err");
+    std::string command = as + " env PATH=" + d.path + ":\"$PATH\" " + d.Path("install-deps") +
+                          " " + args + " > " + d.Path("out") + " 2> " + d.Path("err");
     int status = std::system(command.c_str());
     EXPECT_EQ(d.Read("out"), "") << "the script writes to standard error only";
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, d.Read("err")};
@@ -125,6 +134,39 @@ TEST(InstallDeps, CheckNamesWhatIsMissingAndTheCommandButInstallsNothing) {
   EXPECT_EQ(sys.Log(), "");
 }
 
+// A make target checks only the groups it needs: running the program needs
+// neither the test tools nor clang; the tests need theirs but not clang.
+TEST(InstallDeps, ATargetChecksOnlyTheGroupsItNeeds) {
+  struct Case {
+    const char* args;
+    int code;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {"--check run", 0, ""},
+      {"--check install", 0, ""},
+      {"--check test", 1, "libgtest-dev googletest tmux"},
+      {"--check fuzz", 1, "clang"},
+      {"--check test fuzz", 1, "libgtest-dev googletest tmux clang"},
+      {"--check lint", 1, "libgtest-dev googletest tmux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    FakeSystem sys;
+    auto r = sys.Run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.missing.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find("missing Debian packages: " + c.missing + "\n"), std::string::npos)
+          << r.err;
+  }
+  FakeSystem sys;
+  auto r = sys.Run("nonsense");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("nonsense is neither a make target"), std::string::npos) << r.err;
+}
+
 // Run by root: the missing packages, and only they, after an update; the
 // second run finds them and installs nothing.
 TEST(InstallDeps, AsRootInstallsExactlyTheMissingPackagesOnce) {
@@ -151,6 +193,9 @@ TEST(InstallDeps, OthersInstallThroughSudoOrAreToldWhatToRun) {
   if (::geteuid() == 0) {
     REQUIRE_TOOL_OR_SKIP("setpriv");
     as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    FakeSystem probe;
+    const auto unreachable = testkit::NobodyCannotReach(probe.d.Path("install-deps"));
+    KESTRANE_REQUIRE_OR_SKIP(!unreachable, unreachable.value_or(""));
   }
   {
     FakeSystem sys;

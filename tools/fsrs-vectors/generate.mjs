@@ -7,17 +7,8 @@
 // (enable_short_term false: every review is scheduled in whole days, the
 // minute-long learning steps are not used), maximum interval 36500 days.
 import { fsrs, createEmptyCard, Rating, FSRSVersion, default_w } from "ts-fsrs";
+import { mulberry32 } from "../random.mjs";
 
-// A small fixed-seed generator so the table is the same on every run.
-function mulberry32(a) {
-  return () => {
-    a |= 0;
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 const rand = mulberry32(20261224);
 const pick = (n) => Math.floor(rand() * n);
 

@@ -1,0 +1,26 @@
+// study --passage: the options and the context rows of a passage's verse.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "recall/session.hpp"
+#include "study/schedule.hpp"
+
+namespace kestrane::recall {
+
+inline constexpr int MaxContext = 3;  // the rows between the card and the prompt
+
+// Takes --passage, --context N, --per-day N and --weak out of `args`
+// (before any "--"), after TakeRecallArgs. Gives what is wrong, or "".
+std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out);
+
+// Rows 15-17 of the study screen, from `row`: the verses before the one
+// asked, one a row (its reference, then as much of its text as fits, the
+// end kept, as that is what leads into the verse asked); the start of the
+// passage when there is none.
+void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before,
+                        int row = 15);
+
+}  // namespace kestrane::recall

@@ -1,0 +1,51 @@
+#include "recall/weak_words.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+
+namespace kestrane::recall {
+
+std::vector<study::StudyCard> WeakCards(const std::vector<study::StudyCard>& order,
+                                        const Slips& slips) {
+  std::vector<std::pair<long, const study::StudyCard*>> weak;
+  for (const auto& c : order) {
+    auto it = slips.find({c.pak, c.reference});
+    if (it != slips.end() && it->second.Weak()) weak.emplace_back(it->second.lastSlip, &c);
+  }
+  std::stable_sort(weak.begin(), weak.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<study::StudyCard> out;
+  out.reserve(weak.size());
+  for (const auto& [when, c] : weak) out.push_back(*c);
+  return out;
+}
+
+std::vector<Word> WeakWords(const std::vector<Word>& words, const study::CardSlips* slips,
+                            std::vector<int>& places) {
+  std::vector<Word> out;
+  places.clear();
+  if (!slips) return out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    study::MissedWord w{static_cast<int>(i), console::Cp437ToUtf8(words[i].text)};
+    for (const auto& s : slips->words)
+      if (s.word == w && s.Weak()) {
+        out.push_back(words[i]);
+        places.push_back(static_cast<int>(i));
+      }
+  }
+  return out;
+}
+
+std::vector<study::MissedWord> MissedOf(const TypedRecall& typed, const std::vector<int>& places) {
+  std::vector<study::MissedWord> out;
+  for (std::size_t i = 0; i < typed.words().size(); ++i) {
+    Mark m = typed.mark(i);
+    if (m != Mark::Missed && m != Mark::Hinted) continue;
+    int place = i < places.size() ? places[i] : static_cast<int>(i);
+    out.push_back({place, console::Cp437ToUtf8(typed.words()[i].text)});
+  }
+  return out;
+}
+
+}  // namespace kestrane::recall

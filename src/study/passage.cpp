@@ -1,0 +1,118 @@
+#include "study/passage.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrane::study {
+
+std::vector<StudyCard> PassageOrder(const std::vector<StudyCard>& cards) {
+  std::vector<StudyCard> order;
+  for (const auto& c : cards)
+    if (c.way == Way::ReferenceToVerse) order.push_back(c);
+  return order;
+}
+
+std::vector<const StudyCard*> ContextOf(const std::vector<StudyCard>& order, const StudyCard& card,
+                                        int context) {
+  std::vector<const StudyCard*> out;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i].pak != card.pak || order[i].reference != card.reference) continue;
+    for (std::size_t k = i; k > 0 && static_cast<int>(out.size()) < context; --k) {
+      if (order[k - 1].pak != card.pak) break;
+      out.insert(out.begin(), &order[k - 1]);
+    }
+    break;
+  }
+  return out;
+}
+
+namespace {
+
+struct Passage {
+  std::size_t from = 0, to = 0;  // its verses in the order
+  int room = 0;                  // cards it may still ask today
+  std::vector<std::size_t> chosen;
+};
+
+struct Candidate {
+  long dueDay;
+  std::size_t index, passage;
+};
+
+}  // namespace
+
+std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const Schedule& schedule,
+                                      long today, int newLimit, int perDay) {
+  std::vector<Passage> passages;
+  std::vector<Candidate> due, soon;
+  // The reviews a day the schedule asks for on average: each card once in
+  // its interval.
+  double rate = 0;
+  long waiting = 0;  // verses never asked
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (passages.empty() || order[i].pak != order[passages.back().from].pak) {
+      if (!passages.empty()) passages.back().to = i;
+      passages.push_back({i, i, perDay > 0 ? perDay : static_cast<int>(order.size()), {}});
+    }
+    const StudyCard& c = order[i];
+    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+    if (!s) {
+      ++waiting;
+      continue;
+    }
+    rate += 1.0 / static_cast<double>(std::max(1L, s->dueDay - s->lastDay));
+    if (s->lastDay == today)
+      --passages.back().room;  // asked today already
+    else if (s->dueDay <= today)
+      due.push_back({s->dueDay, i, passages.size() - 1});
+    else if (perDay > 0 && s->dueDay <= today + 2 && s->dueDay - s->lastDay >= 4)
+      soon.push_back({s->dueDay, i, passages.size() - 1});
+  }
+  if (!passages.empty()) passages.back().to = order.size();
+  auto byDue = [](const Candidate& a, const Candidate& b) { return a.dueDay < b.dueDay; };
+  std::stable_sort(due.begin(), due.end(), byDue);
+  std::stable_sort(soon.begin(), soon.end(), byDue);
+  // With a cap the day's reviews are levelled too: no more than one over
+  // the average (the least overdue wait), and on a light day cards due
+  // within two days (of an interval of four days or more) are asked early.
+  const long target =
+      perDay > 0 ? static_cast<long>(std::ceil(rate)) + 1 : static_cast<long>(order.size());
+  long reviews = 0;
+  for (const auto& list : {&due, &soon})
+    for (const Candidate& c : *list) {
+      if (reviews >= target) break;
+      Passage& p = passages[c.passage];
+      if (p.room <= 0) continue;
+      p.chosen.push_back(c.index);
+      --p.room;
+      ++reviews;
+    }
+  std::vector<StudyCard> plan;
+  long newRoom = std::max(0, newLimit - schedule.NewOn(today));
+  // New verses fill what the reviews leave of the average, but at least a
+  // seventh of those waiting (one at least): a new chapter enters over a
+  // week rather than all at once, and never falls further behind.
+  if (perDay > 0) newRoom = std::min(newRoom, std::max((waiting + 6) / 7, target - reviews));
+  for (Passage& p : passages) {
+    std::sort(p.chosen.begin(), p.chosen.end());
+    for (std::size_t i : p.chosen) plan.push_back(order[i]);
+    // New verses: the ones after the last verse graded so far, in order.
+    // A verse left new behind a graded one (added to the PAK later in its
+    // middle) comes first, as soon as the verse before it is graded.
+    bool previousGraded = true;
+    for (std::size_t i = p.from; i < p.to && p.room > 0 && newRoom > 0; ++i) {
+      const StudyCard& c = order[i];
+      bool graded = schedule.Find(c.pak, c.reference, c.way) != nullptr;
+      if (!graded && previousGraded) {
+        plan.push_back(c);
+        --p.room;
+        --newRoom;
+        continue;  // the next may follow it today
+      }
+      previousGraded = graded;
+    }
+  }
+  return plan;
+}
+
+}  // namespace kestrane::study

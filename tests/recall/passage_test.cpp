@@ -1,0 +1,203 @@
+// study --passage: a verse a card, new verses in the passage's order, the
+// verses before as context, and the cap of a passage's cards a day.
+#include "recall/passage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "pak/record.hpp"
+#include "recall/recall_fixture.hpp"
+#include "study/passage.hpp"
+#include "study/study_fixture.hpp"
+
+namespace kestrane::recall {
+namespace {
+
+using study::testing::StudyBench;
+using study::testing::Wait;
+using testkit::TextOf;
+
+std::string Trim(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string Ref(int verse) {
+  return "Ps 119:" + std::to_string(verse);
+}
+
+std::string PassagePak(int verses) {
+  std::string pak;
+  for (int v = 1; v <= verses; ++v)
+    pak += pak::EncodeRecord(
+        testkit::Verse(Ref(v), "Verse " + std::to_string(v) + " of the passage, said after verse " +
+                                   std::to_string(v - 1) + " and before the next one."));
+  return pak;
+}
+
+// A 20-verse passage studied every day for six weeks, two verses of
+// context, five cards a day; some answers missed. Every question shows the
+// verses before it, no verse is new before the one it follows, and no day
+// asks more than five cards of the passage.
+TEST(PassageFlow, TwentyVersesOverSixWeeks) {
+  StudyBench b;
+  b.dir.Write("PS119.PAK", PassagePak(20));
+  RecallOptions r;
+  r.wanted = r.passage = true;
+  r.context = 2;
+  r.perDay = 5;
+  std::string asked;
+  int answers = 0;
+  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
+    if (w == Wait::Question) {
+      asked = Trim(TextOf(s, 7, 36, 15));
+      int v = std::stoi(asked.substr(7));
+      std::vector<std::string> want, shown;
+      for (int k = std::max(1, v - 2); k < v; ++k) want.push_back(Ref(k));
+      for (int row = 15; row < 15 + static_cast<int>(want.size()); ++row) {
+        std::string line = Trim(TextOf(s, row, 6, 70));
+        shown.push_back(line.substr(0, line.find("  ")));
+      }
+      EXPECT_EQ(shown, want) << s.Dump();
+      if (v == 1) {
+        EXPECT_EQ(Trim(TextOf(s, 15, 6, 70)), "THE PASSAGE BEGINS HERE");
+      } else {  // the verse just before, its end
+        EXPECT_NE(TextOf(s, 14 + static_cast<int>(want.size()), 6, 70)
+                      .find("said after verse " + std::to_string(v - 2)),
+                  std::string::npos);
+      }
+      EXPECT_EQ(TextOf(s, 4, 4, 18), "REFERENCE to VERSE");
+    }
+    if (w == Wait::Answer) return ++answers % 7 == 0 ? "2" : "1";
+    return "x";
+  };
+  for (int day = 0; day < 42; ++day) {
+    std::ostringstream err;
+    auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
+    ASSERT_TRUE(cards) << err.str();
+    RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+    s.Run();
+    b.NextDay();
+  }
+  std::map<long, std::set<std::string>> perDay;
+  std::vector<std::string> firsts;
+  std::set<std::string> seen;
+  for (const auto& l : b.LogLines()) {
+    EXPECT_EQ(l.way, study::Way::ReferenceToVerse);
+    perDay[study::DayNumber(l.when)].insert(l.reference);
+    if (seen.insert(l.reference).second) firsts.push_back(l.reference);
+  }
+  for (const auto& [day, refs] : perDay) EXPECT_LE(refs.size(), 5U) << study::DayText(day);
+  // Every verse introduced, each after the one before it.
+  ASSERT_EQ(firsts.size(), 20U);
+  for (int v = 1; v <= 20; ++v) EXPECT_EQ(firsts[static_cast<std::size_t>(v - 1)], Ref(v));
+  EXPECT_GE(perDay.size(), 30U);  // studied on most days, not all at once
+}
+
+// A notice (here of an undo) keeps its row 16: the nearest verse stands
+// below it.
+TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
+  StudyBench b;
+  b.dir.Write("PS119.PAK", PassagePak(5));
+  RecallOptions r;
+  r.wanted = r.passage = true;
+  int questions = 0;
+  std::vector<std::string> rows;
+  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
+    if (w == Wait::Question && ++questions == 4) return "u";  // takes back 119:3
+    if (w == Wait::Question && questions == 5) {
+      rows = {Trim(TextOf(s, 7, 36, 15)), Trim(TextOf(s, 15, 4, 70)), Trim(TextOf(s, 16, 4, 40)),
+              Trim(TextOf(s, 17, 6, 70)).substr(0, 8)};
+      return console::key::Esc;
+    }
+    return w == Wait::Answer ? "1" : "x";
+  };
+  std::ostringstream err;
+  auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
+  ASSERT_TRUE(cards) << err.str();
+  RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+  s.Run();
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{Ref(3), "", "THE LAST GRADE WAS TAKEN BACK", "Ps 119:2"}));
+}
+
+// The day's plan, from a schedule made by hand.
+TEST(PassagePlan, CapsTheDayKeepsTheOrderAndAsksTheMostOverdue) {
+  auto order = study::PassageOrder(study::CardsOfPak("P.PAK", PassagePak(8)));
+  ASSERT_EQ(order.size(), 8U);
+  const long today = study::DayNumber(2027, 3, 1);
+  using G = study::fsrs::Grade;
+  auto refs = [](const std::vector<study::StudyCard>& plan) {
+    std::vector<std::string> out;
+    for (const auto& c : plan) out.push_back(c.reference);
+    return out;
+  };
+  study::Schedule s;
+  // Verses 1-4 graded long ago (due at once, 1 the longest overdue), 5 graded today.
+  for (int v = 1; v <= 4; ++v)
+    s.Apply("P.PAK", Ref(v), study::Way::ReferenceToVerse, today - 40 + v, G::Good);
+  s.Apply("P.PAK", Ref(5), study::Way::ReferenceToVerse, today, G::Good);
+  // No cap: the due verses in order, then every new one after 5.
+  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 10, 0)),
+            (std::vector<std::string>{Ref(1), Ref(2), Ref(3), Ref(4), Ref(6), Ref(7), Ref(8)}));
+  // A cap of 4 with 5 done today: three left, the most overdue, in order.
+  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 10, 4)),
+            (std::vector<std::string>{Ref(1), Ref(2), Ref(3)}));
+  // A cap also levels the day: five cards whose intervals average under
+  // two reviews a day get three reviews, the least overdue (4) waiting for
+  // a lighter day; room after them goes to new verses, within the day's new
+  // limit (the one graded today counts against it).
+  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 2, 7)),
+            (std::vector<std::string>{Ref(1), Ref(2), Ref(3), Ref(6)}));
+  // A verse never graded waits for the one before it.
+  study::Schedule gap;
+  gap.Apply("P.PAK", Ref(1), study::Way::ReferenceToVerse, today, G::Good);
+  gap.Apply("P.PAK", Ref(3), study::Way::ReferenceToVerse, today, G::Good);
+  EXPECT_EQ(refs(study::PlanPassageDay(order, gap, today, 10, 0)),
+            (std::vector<std::string>{Ref(2), Ref(4), Ref(5), Ref(6), Ref(7), Ref(8)}));
+  // Context: the verses before, nearest last, none across passages.
+  auto two = study::CardsOfPak("Q.PAK", PassagePak(2));
+  order.insert(order.end(), two.begin(), two.begin() + 2);
+  auto context = study::ContextOf(order, order[8], 2);
+  EXPECT_TRUE(context.empty());
+  context = study::ContextOf(order, order[3], 2);
+  ASSERT_EQ(context.size(), 2U);
+  EXPECT_EQ(context[0]->reference, Ref(2));
+  EXPECT_EQ(context[1]->reference, Ref(3));
+}
+
+TEST(PassageArgs, TakenOutOfTheStudyArguments) {
+  struct Case {
+    std::vector<std::string> args, left;
+    int context, perDay;
+    const char* bad;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"--passage", "A.PAK"}, {"A.PAK"}, 2, 0, ""},
+           {{"--passage", "--context", "3", "--per-day=6", "--new", "2"}, {"--new", "2"}, 3, 6, ""},
+           {{"--passage", "--context=0"}, {}, 0, 0, ""},
+           {{"--passage", "--context", "4"}, {}, 0, 0, "0 to 3"},
+           {{"--passage", "--per-day", "0"}, {}, 0, 0, "from 1"},
+           {{"--passage", "--per-day"}, {}, 0, 0, "needs a value"},
+           {{"--context", "1"}, {}, 0, 0, "is for --passage"},
+           {{"--", "--passage"}, {"--", "--passage"}, 2, 0, ""},
+       }) {
+    std::vector<std::string> args = c.args;
+    RecallOptions r;
+    std::string bad = TakePassageArgs(args, r);
+    EXPECT_NE(bad.find(c.bad), std::string::npos) << c.args[0] << " " << bad;
+    if (*c.bad) continue;
+    EXPECT_EQ(args, c.left);
+    EXPECT_EQ(r.context, c.context);
+    EXPECT_EQ(r.perDay, c.perDay);
+  }
+  std::vector<std::string> args{"--passage", "--in-order"};
+  RecallOptions r;
+  EXPECT_EQ(TakeRecallArgs(args, r), "");
+  EXPECT_NE(TakePassageArgs(args, r).find("cannot be used together"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane::recall
