@@ -3,12 +3,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/study_terminal.hpp"
 #include "cli/cli.hpp"
@@ -17,7 +22,6 @@
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "console/notes.hpp"
-#include "serve/serve.hpp"
 #include "shell/run.hpp"
 #include "sound/tone.hpp"
 #include "terminal/devices.hpp"
@@ -43,6 +47,41 @@ void WriteFarewell(const shell::RunResult& result) {
 }
 
 // The program's screens on the real terminal, from the title to the end.
+// `kestrane serve` is the program kestrane-serve beside this one (the build
+// tree) or in the modules' folder (an installed one), told which program
+// each page runs.
+int ExecServe(int argc, char** argv) {
+  std::array<char, 4096> self{};
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) {
+    std::perror("kestrane: serve: cannot find the program");
+    return 1;
+  }
+  const std::filesystem::path program(std::string(self.data(), static_cast<std::size_t>(n)));
+  const std::filesystem::path dir = program.parent_path();
+  std::vector<std::filesystem::path> tried;
+  for (const auto& candidate :
+       {dir / "kestrane-serve",
+        (dir / KESTRANE_MODULE_RELDIR / "kestrane-serve").lexically_normal()}) {
+    tried.push_back(candidate);
+    if (::access(candidate.c_str(), X_OK) != 0) continue;
+    std::vector<std::string> args = {candidate.string(), program.string()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    std::vector<char*> v;
+    for (auto& a : args) v.push_back(a.data());
+    v.push_back(nullptr);
+    ::execv(candidate.c_str(), v.data());
+    std::fprintf(stderr, "kestrane: serve: cannot start %s: %s\n", candidate.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  std::fprintf(stderr,
+               "kestrane: serve: the server program kestrane-serve is not installed with the "
+               "program (looked for %s and %s); reinstall KESTRANE (make install)\n",
+               tried[0].c_str(), tried[1].c_str());
+  return 1;
+}
+
 int RunInteractive() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kestrane: the program's screens need a terminal for input and output\n", stderr);
@@ -104,7 +143,7 @@ int RunCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "serve") return serve::RunServe(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "serve") return ExecServe(argc, argv);
     if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();
   } catch (const kestrane::console::Terminated& t) {

@@ -46,7 +46,19 @@ Started StartOnPty(const std::string& binary, const std::vector<std::string>& ar
   return {pid, master};
 }
 
+namespace {
+std::string& StartedBy() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void SetOwnBinary(std::string path) {
+  StartedBy() = std::move(path);
+}
+
 std::string OwnBinary() {
+  if (!StartedBy().empty()) return StartedBy();
   std::array<char, 4096> path{};
   ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
   if (n <= 0) throw std::system_error(errno, std::generic_category(), "cannot find the program");

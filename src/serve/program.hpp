@@ -18,8 +18,12 @@ struct Started {
 // std::system_error when it cannot.
 Started StartOnPty(const std::string& binary, const std::vector<std::string>& arguments);
 
-// The program's own binary, as the kernel knows it.
+// The program each page runs: the one the server was started by (see
+// SetOwnBinary), else this process's own binary, as the kernel knows it.
 std::string OwnBinary();
+// The server runs as a program of its own, started by `kestrane serve`,
+// which names itself here.
+void SetOwnBinary(std::string path);
 
 // 128 bits or more from the system's random source, as hex digits.
 std::string RandomHex(std::size_t bytes);

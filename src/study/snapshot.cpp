@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+// xxHash compiled in (its header carries the whole of it): the program maps
+// no library of its own for it.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>

@@ -79,6 +79,9 @@ struct FakeSystem {
     d.Write("install-deps", std::string((std::istreambuf_iterator<char>(script)),
                                         std::istreambuf_iterator<char>()));
     ::chmod(d.Path("install-deps").c_str(), 0755);
+    // The page's npm packages, which the script installs after the Debian
+    // ones, are not this test's.
+    Script("install-web", "exit 0\n");
     d.Write("states", kStates);
     // Writable for the run as nobody below.
     ::chmod(d.path.c_str(), 0777);
