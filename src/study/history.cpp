@@ -673,6 +673,14 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
   if (counts) *counts = c;
 }
 
+std::optional<Stamp> StampOf(std::string_view line) {
+  Stamp s;
+  std::string_view instant;
+  if (!StampAtEnd(line, s.rest, instant, s.device, s.sequence, &s.instant)) return std::nullopt;
+  s.stamped = !instant.empty();
+  return s;
+}
+
 Schedule ReplayMerged(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts) {
   Schedule s(p);
   ForEachMergedGrade(

@@ -150,6 +150,18 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each,
 // A grade line of either form as its fields; nothing for other lines.
 std::optional<ReviewLine> ParseGradeLine(std::string_view line);
 
+// The stamp at the end of a grade line ("...,SECONDS,"INSTANT","DEVICE",
+// SEQUENCE", without its CR LF), when it has one: `rest` is the grade's
+// line before it, `stamped` whether it has an instant (a line carried from
+// a device's older lines has none).
+struct Stamp {
+  std::string_view rest, device;
+  std::int64_t instant = 0;
+  std::uint64_t sequence = 0;
+  bool stamped = false;
+};
+std::optional<Stamp> StampOf(std::string_view line);
+
 // Replays the log in the merged order: grades sorted as above, repeats once,
 // grades taken back left out, renamed cards under their new name.
 Schedule ReplayMerged(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts);

@@ -127,10 +127,68 @@ void Schedule::Merge(Schedule&& other) {
   other.verses_.clear();
 }
 
+bool ReplayOrder::Key::operator<(const Key& other) const {
+  if (instant != other.instant) return instant < other.instant;
+  const std::string_view a(device.data(), deviceLength), b(other.device.data(), other.deviceLength);
+  if (a != b) return a < b;  // as the merged replay ranks devices: by id
+  return sequence < other.sequence;
+}
+
+void ReplayOrder::Unstamped() {
+  if (stamped) inOrder = false;  // the merged replay takes it before every stamped grade
+  unstamped = true;
+}
+
+void ReplayOrder::Stamped(const Key& key) {
+  // Strictly after the last: a stamp seen twice is replayed once.
+  if (stamped && !(last < key)) inOrder = false;
+  if (!stamped) first = key;
+  last = key;
+  stamped = true;
+}
+
+void ReplayOrder::Then(const ReplayOrder& after) {
+  if (!after.inOrder || (stamped && after.unstamped) ||
+      (stamped && after.stamped && !(last < after.first)))
+    inOrder = false;
+  unstamped = unstamped || after.unstamped;
+  if (after.stamped) {
+    if (!stamped) first = after.first;
+    last = after.last;
+    stamped = true;
+  }
+}
+
 namespace {
 
-void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged) {
-  auto f = ParseReviewFields(line);
+// A grade line's fields, of either form (its stamp, when it has one, taken
+// off), and where it stands in the merged order; nothing for other lines.
+std::optional<ReviewFields> GradeFields(std::string_view line, ReplayOrder& order) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  auto stamp = history::StampOf(line);
+  if (!stamp) {
+    auto f = ParseReviewFields(line);
+    if (f) order.Unstamped();
+    return f;
+  }
+  auto f = ParseReviewFields(stamp->rest);
+  if (!f) return f;
+  if (!stamp->stamped || stamp->device.size() > ReplayOrder::Key{}.device.size()) {
+    order.inOrder = false;  // another device's older line: ranked by its device
+    return f;
+  }
+  ReplayOrder::Key key;
+  key.instant = stamp->instant;
+  key.sequence = stamp->sequence;
+  key.deviceLength = static_cast<std::uint8_t>(stamp->device.size());
+  std::memcpy(key.device.data(), stamp->device.data(), stamp->device.size());
+  order.Stamped(key);
+  return f;
+}
+
+void ApplyLine(Schedule& s, std::string_view line, std::string& reference, std::size_t& damaged,
+               ReplayOrder& order) {
+  auto f = GradeFields(line, order);
   if (!f) {
     if (!IsParametersLine(line) && !IsWordsLine(line))
       ++damaged;  // other kinds of line are read apart
@@ -335,12 +393,12 @@ OpenLog::~OpenLog() {
 // this program's older versions wrote, in file order, as fast as it goes.
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
                    const ReplaySplit* split) {
-  if (!history::UsesMergedOrder(path)) {
+  {
     OpenLog log(path);
     Schedule s(p);
     ReplayCounts c;
     if (log.fd >= 0) ReplayRange(log.fd, path, 0, log.size, s, c, split);
-    if (c.damaged == 0) {
+    if (c.damaged == 0 && c.order.inOrder) {
       if (counts) *counts = c;
       return s;
     }
@@ -348,12 +406,38 @@ Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCou
   return history::ReplayMerged(path, p, counts);
 }
 
+ReplayOrder OrderAtEnd(int fd, const std::string& path, std::uint64_t end) {
+  ReplayOrder found;
+  std::string buf;
+  // Back a block at a time, up to a few: the lines after the last grade
+  // (the words it missed, a parameters line) are few.
+  for (std::uint64_t back = 4096; back <= (std::uint64_t{1} << 20); back *= 4) {
+    const std::uint64_t from = end > back ? end - back : 0;
+    std::string_view lines = ReadLines(fd, path, from, end, buf);
+    while (lines.size() >= 2) {
+      std::size_t nl = lines.rfind('\n', lines.size() - 2);
+      std::string_view line = nl == std::string_view::npos ? lines : lines.substr(nl + 1);
+      lines = nl == std::string_view::npos ? std::string_view() : lines.substr(0, nl + 1);
+      line.remove_suffix(1);  // its LF
+      ReplayOrder one;
+      if (!GradeFields(line, one)) continue;
+      return one;
+    }
+    if (from == 0) return found;  // no grade at all: nothing to come after
+  }
+  found.inOrder = false;
+  return found;
+}
+
 // ---- The order of replay ----
 // Lines are replayed in the file's order: one after the other below, or,
 // for a long log read by several threads, each verse's lines in the file's
 // order (a verse's schedule depends on its own lines alone, but for the
-// count of new cards a day, which is a sum). A replay that orders lines by
-// another key changes this function alone.
+// count of new cards a day, which is a sum). Each grade's place in the
+// merged order of several devices' lines is noted in `c.order` as it goes
+// (by block, joined in the file's order), so the caller can tell whether
+// the file's order was that order; when not, the log is replayed by the
+// merged replay, which sorts (ReplayLog, LoadSchedule).
 void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
                  Schedule& into, ReplayCounts& c, const ReplaySplit* split) {
   const std::uint64_t size = to;
@@ -379,7 +463,7 @@ void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint6
         std::string_view line = lines.substr(0, len);
         lines.remove_prefix(len + 1);
         ++c.lines;
-        ApplyLine(into, line, reference, c.damaged);
+        ApplyLine(into, line, reference, c.damaged, c.order);
       }
     }
     return;
@@ -419,6 +503,7 @@ void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint6
   std::vector<std::exception_ptr> failures(threads);
   std::atomic<bool> failed{false};
 
+  std::vector<ReplayOrder> order(blocks);  // each block's, joined at the end
   auto readBlock = [&](std::uint64_t block, ReplayCounts& mine) {
     Slot& b = slots[block % window];
     for (auto& s : b.sorted) s.clear();
@@ -430,7 +515,7 @@ void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint6
       std::string_view line = lines.substr(0, len);
       lines.remove_prefix(len + 1);
       ++mine.lines;
-      auto f = ParseReviewFields(line);
+      auto f = GradeFields(line, order[block]);
       if (!f) {
         if (!IsParametersLine(line) && !IsWordsLine(line)) ++mine.damaged;  // read apart
         continue;
@@ -528,6 +613,7 @@ void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint6
     c.lines += f.lines;
     c.damaged += f.damaged;
   }
+  for (const ReplayOrder& o : order) c.order.Then(o);
   for (std::size_t j = 0; j < shares; ++j) into.Merge(std::move(parts[j]));
 }
 

@@ -95,8 +95,32 @@ class Schedule {
 // and replay the grades of shares of the verses, each share block by block
 // in the log's order (a verse's lines are replayed in their order, so the
 // result is the same).
+// Whether lines replayed one after the other stand in the order the merged
+// replay of several devices' lines gives them (study/history.hpp): this
+// device's unstamped grades first, then stamped ones by (instant, device,
+// sequence), each stamp once. A log whose lines do is replayed in the
+// file's order, as fast as that goes; one that does not, by the merged
+// replay, which sorts.
+struct ReplayOrder {
+  struct Key {
+    std::int64_t instant = 0;
+    std::array<char, 16> device{};
+    std::uint64_t sequence = 0;
+    std::uint8_t deviceLength = 0;
+    bool operator<(const Key& other) const;
+  };
+  bool inOrder = true;
+  bool unstamped = false;  // a grade without a stamp
+  bool stamped = false;    // a stamped grade: the first and last below
+  Key first, last;
+  void Unstamped();
+  void Stamped(const Key& key);
+  // The lines of `after` follow these.
+  void Then(const ReplayOrder& after);
+};
 struct ReplayCounts {
   std::size_t lines = 0, damaged = 0;
+  ReplayOrder order;
 };
 // How a replay is split: `threads` threads, reading blocks of at most
 // `blockBytes` bytes. Without one, a long log takes a thread a core and a
@@ -126,6 +150,11 @@ struct OpenLog {
 // fields are read by ParseReviewFields alone.
 void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
                  Schedule& into, ReplayCounts& counts, const ReplaySplit* split = nullptr);
+
+// The order of the last grade of the log's first `end` bytes (the lines of
+// the snapshot's prefix, which stood in order when it was written), looked
+// for from its end; not in order when none is found near it.
+ReplayOrder OrderAtEnd(int fd, const std::string& path, std::uint64_t end);
 
 // One card of a PAK as study asks it.
 struct StudyCard {

@@ -355,8 +355,6 @@ void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t par
 
 Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, ReplayCounts* counts,
                       const LoadOptions& options) {
-  // A log in the merged order of several devices is replayed so, whole.
-  if (history::UsesMergedOrder(logPath)) return history::ReplayMerged(logPath, p, counts);
   OpenLog log(logPath);
   const int fd = log.fd;
   Schedule s(p);
@@ -392,10 +390,14 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
       c.lines = snap->first.lines;
       c.damaged = snap->first.damaged;
       if (snap->first.prefixLength < end) {
+        // A snapshot is kept only of lines in the merged order: the lines
+        // after it must come after its last grade in that order too.
+        c.order = OrderAtEnd(fd, logPath, snap->first.prefixLength);
         ReplayRange(fd, logPath, snap->first.prefixLength, end, s, c);
         const std::int64_t hashed = Now();
-        if (auto h = PrefixHash(fd, end))
-          WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c);
+        if (c.order.inOrder)
+          if (auto h = PrefixHash(fd, end))
+            WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c);
       }
     } else {
       // The bytes replayed are those hashed before and after: a log
@@ -403,12 +405,13 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
       const std::int64_t hashed = Now();
       auto before = PrefixHash(fd, end);
       ReplayRange(fd, logPath, 0, end, s, c);
-      if (before && PrefixHash(fd, end) == before)
+      if (c.order.inOrder && before && PrefixHash(fd, end) == before)
         WriteSnapshot(path, s, parameters, fd, end, *before, hashed, c);
     }
   }
-  // Lines of other kinds than a grade (an undo, a rename) need the merged order.
-  if (c.damaged > 0) return history::ReplayMerged(logPath, p, counts);
+  // Lines out of the merged order, or of other kinds than a grade (an undo,
+  // a rename): the merged replay, which sorts.
+  if (c.damaged > 0 || !c.order.inOrder) return history::ReplayMerged(logPath, p, counts);
   if (counts) *counts = c;
   return s;
 }

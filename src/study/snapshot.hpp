@@ -13,9 +13,11 @@
 // read when it is a regular file of the user running the program. Anything else (another length,
 // other bytes, other parameters, a file damaged or cut short, one of another user's, a symbolic
 // link) makes it count for nothing: the log is replayed whole and a new snapshot written. Since the
-// lines after the prefix are replayed after the prefix's, it is valid only while the log is
-// replayed in the file's order; a replay that orders lines by another key must also check that no
-// line after the prefix sorts before the prefix's last.
+// lines after the prefix are replayed after the prefix's, it is valid only while the log's
+// order is the merged order of several devices' lines (study/history.hpp): one is written only
+// of lines in that order, and the lines after its prefix are checked to sort after the prefix's
+// last grade (found from the prefix's end); a log out of that order keeps none and is replayed
+// by the merged replay.
 //
 // Writing one is best effort: a directory that cannot be written, a full
 // disk or a race with another program leaves no snapshot, never a wrong one

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "study/schedule.hpp"
+#include "study/snapshot.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::study {
@@ -204,6 +205,91 @@ TEST(History, InstantsInUtcOrWithAnOffset) {
                           "2026-12-24T08:15:02+1:00"})
     EXPECT_FALSE(history::ParseInstant(bad)) << bad;
   EXPECT_EQ(*history::ParseInstant(history::InstantText(Base)), Base);
+}
+
+// A log already in the merged order (one device appending; stamped lines
+// after older unstamped ones) is replayed in the file's order, by one
+// thread or several, and through the snapshot; any other is sorted. Either
+// way, and whatever the snapshot's prefix holds, the schedule is the
+// merged replay's.
+TEST(History, TheFileOrderIsTakenWhereverItIsTheMergedOrder) {
+  const char* const A = "AAAAAAAAAA";
+  const char* const B = "BBBBBBBBBB";
+  // `n` grades of one device from `day`, an hour apart.
+  auto grades = [](const char* device, int day, int n, std::uint64_t seq) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+      const char* ref = i % 3 ? "JOHN 3:16" : "PS 23:1";
+      auto g = static_cast<fsrs::Grade>(1 + (i * 7 + day) % 4);
+      Way way = i % 2 ? Way::ReferenceToVerse : Way::VerseToReference;
+      ReviewLine l = Grade(ref, way, day + i / 8, i % 60, g);
+      out.push_back(device ? history::StampedLine(l, Base + (day + i / 8) * 86400 + i * 3600,
+                                                  device, seq + static_cast<std::uint64_t>(i))
+                           : FormatReviewLine(l));
+    }
+    return out;
+  };
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::string text;
+    for (const auto& p : parts)
+      for (const auto& l : p) text += l;
+    return text;
+  };
+  const auto old = grades(nullptr, 0, 40, 0);
+  const auto a1 = grades(A, 10, 40, 1), a2 = grades(A, 20, 40, 41);
+  const auto b1 = grades(B, 10, 40, 1), b2 = grades(B, 20, 40, 41);
+  struct Case {
+    const char* name;
+    std::string log;
+    bool inOrder;
+  };
+  const std::string words =
+      "\"2026-12-20\",\"09:00:00\",\"WORD.PAK\",\"PS 23:1\",\"R--V\",\"words\"\r\n";
+  for (const Case& c : {
+           Case{"one device", join({a1, a2}), true},
+           Case{"stamped after unstamped, a words and a parameters line",
+                join({old, a1, {words, "FSRS6,0.9,1,2\r\n"}, a2}), true},
+           Case{"a partner's later lines after ours", join({a1, b2}), true},
+           Case{"a partner's earlier lines after ours", join({a2, b1}), false},
+           Case{"two devices' lines of the same days, one after the other", join({a1, b1}), false},
+           Case{"an unstamped line after stamped ones", join({a1, old}), false},
+           Case{"a line twice", join({a1, {a1.back()}}), false},
+           Case{"an undo", join({a1, {history::UndoLine(Base + 90 * 86400, A, 99, A, 3)}}), false},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string log = dir.Path(ReviewLogName);
+    dir.Write(ReviewLogName, c.log);
+    ReplayCounts merged;
+    const std::string want =
+        StateOf(history::ReplayMerged(log, {}, &merged), {"JOHN 3:16", "PS 23:1"});
+    for (ReplaySplit split : {ReplaySplit{1, 64 << 10}, ReplaySplit{4, 256}}) {
+      {
+        OpenLog open(log);
+        Schedule s;
+        ReplayCounts c2;
+        ReplayRange(open.fd, log, 0, open.size, s, c2, &split);
+        // (an undo or a rename is not a grade: the file's order cannot take it)
+        EXPECT_EQ(c2.order.inOrder && c2.damaged == 0, c.inOrder) << split.threads << " threads";
+      }
+      ReplayCounts counts;
+      EXPECT_EQ(StateOf(ReplayLog(log, {}, &counts, &split), {"JOHN 3:16", "PS 23:1"}), want);
+      EXPECT_EQ(counts.lines, merged.lines);
+      EXPECT_EQ(counts.damaged, merged.damaged);
+    }
+    // Through a snapshot of each line's prefix, the rest after it.
+    LoadOptions always;
+    always.snapshotFrom = 0;
+    for (std::size_t cut = 0; cut < c.log.size(); cut = c.log.find('\n', cut) + 1) {
+      dir.Write(ReviewLogName, c.log.substr(0, cut));
+      LoadSchedule(log, {}, nullptr, always);
+      dir.Write(ReviewLogName, c.log);
+      ReplayCounts counts;
+      ASSERT_EQ(StateOf(LoadSchedule(log, {}, &counts, always), {"JOHN 3:16", "PS 23:1"}), want)
+          << "snapshot of " << cut << " bytes";
+      EXPECT_EQ(counts.damaged, merged.damaged);
+    }
+  }
 }
 
 // Programs making the id at once all get the one that won.
