@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "console/delimited.hpp"
@@ -128,28 +129,6 @@ std::string KindHead(std::string_view kind, std::time_t instant, std::string_vie
                      std::uint64_t sequence) {
   return CsvText(kind) + "," + CsvText(InstantText(instant)) + "," + CsvText(device) + "," +
          std::to_string(sequence);
-}
-
-std::string ReadWholeLines(const std::string& path) {
-  int fd = console::OpenLogToRead(path, ReviewLogName);
-  if (fd < 0) return {};
-  std::string all;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      console::RaiseErrno(err, "read", ReviewLogName, path);
-    }
-    if (n == 0) break;
-    all.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  std::size_t last = all.rfind('\n');
-  all.resize(last == std::string::npos ? 0 : last + 1);  // a cut last line is left out
-  return all;
 }
 
 // The highest sequence number after `device` in whole lines.
@@ -552,16 +531,17 @@ bool UsesMergedOrder(const std::string& path) {
 }
 
 void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, ReplayCounts* counts) {
-  const std::string text = ReadWholeLines(path);
   const std::string local = DeviceId(DirectoryOf(path), false);
-  // A grade as little as its place in the order needs; its line is read
-  // again when it is replayed (a long log would otherwise be held twice).
+  // A grade as little as its place in the order and its replay need: the
+  // log is read once, in blocks, and only these are held and sorted, each
+  // verse's names once.
   struct Item {
     std::int64_t instant;
     std::uint64_t sequence;
-    std::uint64_t offset;
-    std::uint32_t length;
     std::uint32_t device;  // its rank among the devices, by id
+    std::uint32_t verse;   // in `verses`
+    std::int32_t day, secondOfDay, seconds;
+    std::uint8_t way, grade;
     bool stamped;
   };
   struct Renamed {
@@ -574,14 +554,14 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
   std::vector<Renamed> renames;
   std::set<std::pair<std::string, std::uint64_t>> undone;
   std::map<std::string, std::uint32_t, std::less<>> devices;
+  std::vector<std::pair<std::string, std::string>> verses;  // PAK, reference undoubled
+  std::unordered_map<std::string, std::uint32_t> verseIndex;
+  std::string verseKey;
   ReplayCounts c;
   std::uint64_t place = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    std::string_view line(text.data() + at, nl - at);
-    const std::size_t offset = at;
-    at = nl + 1;
+  LogLines lines(path);
+  std::string_view line;
+  while (lines.Next(line)) {
     ++c.lines;
     Entry e = ParseEntry(line);
     if (e.kind == Entry::Damaged) {
@@ -603,8 +583,20 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
     auto d = devices.find(e.device);
     if (d == devices.end())
       d = devices.emplace(std::string(e.device), static_cast<std::uint32_t>(devices.size())).first;
-    items.push_back({e.stamped ? e.instant : 0, e.sequence, offset,
-                     static_cast<std::uint32_t>(line.size()), d->second, e.stamped});
+    const ReviewFields& f = *e.grade;
+    verseKey.assign(f.pak);
+    verseKey += '\x1f';
+    verseKey.append(f.reference);
+    auto v = verseIndex.find(verseKey);
+    if (v == verseIndex.end()) {
+      v = verseIndex.emplace(verseKey, static_cast<std::uint32_t>(verses.size())).first;
+      verses.emplace_back(std::string(f.pak), f.referenceHasQuotes ? Undoubled(f.reference)
+                                                                   : std::string(f.reference));
+    }
+    items.push_back({e.stamped ? e.instant : 0, e.sequence, d->second, v->second,
+                     static_cast<std::int32_t>(f.day), f.secondOfDay,
+                     static_cast<std::int32_t>(f.seconds), static_cast<std::uint8_t>(f.way),
+                     static_cast<std::uint8_t>(f.grade), e.stamped});
   }
   // Devices ranked by their ids, so the order is the same on every device.
   std::vector<std::uint32_t> rank(devices.size());
@@ -663,11 +655,25 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
       device.assign(byRank[it.device]);
       if (undone.count({device, it.sequence})) continue;
     }
-    Entry e = ParseEntry(std::string_view(text).substr(it.offset, it.length));
-    const ReviewFields& f = *e.grade;
-    pak.assign(f.pak);
-    reference = f.referenceHasQuotes ? Undoubled(f.reference) : std::string(f.reference);
+    const auto& [itsPak, itsReference] = verses[it.verse];
+    ReviewFields f{};
+    f.day = it.day;
+    f.secondOfDay = it.secondOfDay;
+    f.way = static_cast<Way>(it.way);
+    f.grade = static_cast<fsrs::Grade>(it.grade);
+    f.seconds = it.seconds;
+    f.referenceHasQuotes = false;
+    if (renamed.empty()) {
+      f.pak = itsPak;
+      f.reference = itsReference;
+      each(itsPak, itsReference, f);
+      continue;
+    }
+    pak = itsPak;
+    reference = itsReference;
     resolve(pak, reference);
+    f.pak = pak;
+    f.reference = reference;
     each(pak, reference, f);
   }
   if (counts) *counts = c;
