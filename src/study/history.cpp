@@ -590,8 +590,8 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
     auto v = verseIndex.find(verseKey);
     if (v == verseIndex.end()) {
       v = verseIndex.emplace(verseKey, static_cast<std::uint32_t>(verses.size())).first;
-      verses.emplace_back(std::string(f.pak), f.referenceHasQuotes ? Undoubled(f.reference)
-                                                                   : std::string(f.reference));
+      verses.emplace_back(std::string(f.pak),
+                          f.referenceHasQuotes ? Undoubled(f.reference) : std::string(f.reference));
     }
     items.push_back({e.stamped ? e.instant : 0, e.sequence, d->second, v->second,
                      static_cast<std::int32_t>(f.day), f.secondOfDay,
