@@ -115,7 +115,7 @@ struct Walker {
 
   template <class F>
   void Walk(const Card& card, long beforeDay, F&& scored) const {
-    T s, d;
+    T s{}, d{};
     for (std::size_t k = 0; k < card.size(); ++k) {
       const Review& rv = card[k];
       if (rv.day >= beforeDay) return;
