@@ -194,12 +194,11 @@ const Engine kEngine{
       const kestrane_bible_table* bible = Bible(why);
       if (!bible) return std::vector<ChapterSpan>{};
       Gather g;
-      bible->reference_spans(reference.data(), reference.size(), &g,
-                             [](void* to, int book, int chapter, int first, int last) {
-                               Guarded(to, [&](Gather& g) {
-                                 g.spans.push_back({book, chapter, first, last});
-                               });
-                             });
+      bible->reference_spans(
+          reference.data(), reference.size(), &g,
+          [](void* to, int book, int chapter, int first, int last) {
+            Guarded(to, [&](Gather& g) { g.spans.push_back({book, chapter, first, last}); });
+          });
       if (g.failedHere) return std::vector<ChapterSpan>{};
       return std::move(g.spans);
     },
