@@ -7,10 +7,14 @@
 #include <mutex>
 
 #include "speech/engine_parts.hpp"
+#include "text/module_calls.hpp"
 
 namespace kestrane::speech {
 
 namespace {
+
+using text::ModuleCalls;
+using text::Of;
 
 const kestrane_speech_table* gTable = nullptr;
 
@@ -23,36 +27,10 @@ struct Gather {
   bool failedHere = false;
 };
 
-template <class F>
-void Guarded(void* to, F&& f) noexcept {
-  auto* g = static_cast<Gather*>(to);
-  try {
-    f(*g);
-  } catch (...) {
-    g->failedHere = true;
-  }
-}
-
-void PutText(void* to, const char* data, std::size_t size) {
-  Guarded(to, [&](Gather& g) { g.text.append(data, size); });
-}
-
-void PutWhy(void* to, const char* data, std::size_t size) {
-  Guarded(to, [&](Gather& g) { g.why.append(data, size); });
-}
-
-std::string Of(kestrane_str s) {
-  return s.size == 0 ? std::string() : std::string(s.data, s.size);
-}
+using Calls = ModuleCalls<Gather>;
 
 kestrane_speak_options OptionsOf(const SpeakOptions& o) {
   return {{o.voice.data(), o.voice.size()}, {o.language.data(), o.language.size()}, o.rate};
-}
-
-std::optional<std::string> Outcome(int failed, const Gather& g) {
-  if (g.failedHere) return std::string("out of memory");
-  if (failed != 0) return g.why.empty() ? std::string("failed") : g.why;
-  return std::nullopt;
 }
 
 const Engine kEngine{
@@ -73,22 +51,23 @@ const Engine kEngine{
               return 0;
             }
           },
-          PutWhy);
+          Calls::PutWhy);
       if (g.thrown) std::rethrow_exception(g.thrown);
-      return Outcome(failed, g);
+      return Calls::Outcome(failed, g);
     },
     [](const SpeakOptions& options, std::string_view text, std::string& out) {
       Gather g;
       const kestrane_speak_options o = OptionsOf(options);
-      int failed = gTable->phonemes(&o, text.data(), text.size(), &g, PutText, PutWhy);
-      auto why = Outcome(failed, g);
+      int failed =
+          gTable->phonemes(&o, text.data(), text.size(), &g, Calls::PutText, Calls::PutWhy);
+      auto why = Calls::Outcome(failed, g);
       if (!why) out = std::move(g.text);
       return why;
     },
     []() {
       Gather g;
       gTable->voices(&g, [](void* to, const kestrane_voice* v) {
-        Guarded(to, [&](Gather& g) {
+        Calls::Guarded(to, [&](Gather& g) {
           g.voices.push_back({Of(v->name), Of(v->language), Of(v->file)});
         });
       });
@@ -99,8 +78,9 @@ const Engine kEngine{
       Gather g;
       int failed = gTable->write_audio(
           path.data(), path.size(), samples.data(), samples.size(), rate,
-          format == AudioFormat::Wav ? KESTRANE_AUDIO_WAV : KESTRANE_AUDIO_OGG_VORBIS, &g, PutWhy);
-      return Outcome(failed, g);
+          format == AudioFormat::Wav ? KESTRANE_AUDIO_WAV : KESTRANE_AUDIO_OGG_VORBIS, &g,
+          Calls::PutWhy);
+      return Calls::Outcome(failed, g);
     },
 };
 

@@ -3,14 +3,13 @@
 #include <exception>
 
 #include "speech/engine_parts.hpp"
+#include "text/module_calls.hpp"
 
 namespace kestrane::speech {
 
 namespace {
 
-std::string Of(kestrane_str s) {
-  return s.size == 0 ? std::string() : std::string(s.data, s.size);
-}
+using text::Of;
 
 SpeakOptions OptionsOf(const kestrane_speak_options& o) {
   SpeakOptions out;
