@@ -68,6 +68,7 @@ int ExecServe(int argc, char** argv) {
     std::vector<std::string> args = {candidate.string(), program.string()};
     args.insert(args.end(), argv + 1, argv + argc);
     std::vector<char*> v;
+    v.reserve(args.size() + 1);
     for (auto& a : args) v.push_back(a.data());
     v.push_back(nullptr);
     ::execv(candidate.c_str(), v.data());

@@ -89,7 +89,16 @@ int RunStudyOnTerminal(int argc, char** argv) {
       return 1;
     }
   }
-  // A voice asked for that is not installed is said now, not by silence.
+  // A speech module that is missing or refused (an install to mend), and a
+  // voice asked for that is not installed, are said now, not by silence.
+  if (listen.kind != sound::ListenOptions::None &&
+      sound::ModeFromEnvironment() != sound::Mode::Off) {
+    std::string why;
+    if (!speech::Load(why)) {
+      std::cerr << "kestrane: study: " << why << "\n";
+      return 1;
+    }
+  }
   if (listen.kind != sound::ListenOptions::None && !listen.voice.empty()) {
     std::string why, unused;
     speech::SpeakOptions o;

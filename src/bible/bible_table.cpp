@@ -83,8 +83,7 @@ const kestrane_bible_table& BibleTable() {
          kestrane_put why) {
         try {
           for (const BibleBook& b : BibleBooks())
-            book(to, b.name.data(), b.name.size(), b.chapterVerses.data(),
-                 b.chapterVerses.size());
+            book(to, b.name.data(), b.name.size(), b.chapterVerses.data(), b.chapterVerses.size());
           return 0;
         } catch (const std::exception& e) {
           return Failed(to, why, e.what());

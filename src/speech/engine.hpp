@@ -1,12 +1,16 @@
 // Speech (espeak-ng) and audio files (libsndfile) for the commands that
-// speak. Both live in a module of their own (kestrane-speech.so), loaded only
-// when a command first speaks or writes audio: the 80x25 program and the
-// commands that stay silent never map them.
+// speak. Both live in a module of their own (kestrane-speech.so), loaded and
+// checked as the program's other modules are, only when a command first
+// speaks or writes audio: the 80x25 program and the commands that stay
+// silent never map them.
 //
 // Debian packages: libespeak-ng-dev (its voices come with espeak-ng-data),
 // libsndfile1-dev.
 //
-// Nothing here throws: every failure is a returned reason.
+// Nothing here throws: every failure is a returned reason (what a caller's
+// sink throws stops the synthesis and comes back out of speak()). Behind it
+// is the module's C table (text/module_abi.h), gathered into these types on
+// the program's side (engine_client.cpp).
 #pragma once
 
 #include <cstdint>

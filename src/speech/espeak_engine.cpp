@@ -134,6 +134,13 @@ std::vector<Voice> Voices() {
 std::optional<std::string> WriteAudio(const std::string& path,
                                       const std::vector<std::int16_t>& samples, int rate,
                                       AudioFormat format) {
+  return WriteSamples(path, samples.data(), samples.size(), rate, format);
+}
+
+}  // namespace
+
+std::optional<std::string> WriteSamples(const std::string& path, const std::int16_t* samples,
+                                        std::size_t count, int rate, AudioFormat format) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
@@ -145,8 +152,8 @@ std::optional<std::string> WriteAudio(const std::string& path,
     double quality = 0.4;  // speech: small files, clear words
     sf_command(f, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
   }
-  sf_count_t n = static_cast<sf_count_t>(samples.size());
-  sf_count_t written = n ? sf_write_short(f, samples.data(), n) : 0;
+  sf_count_t n = static_cast<sf_count_t>(count);
+  sf_count_t written = n ? sf_write_short(f, samples, n) : 0;
   std::optional<std::string> failure;
   if (written != n) failure = std::string(sf_strerror(f));
   sf_write_sync(f);
@@ -154,16 +161,9 @@ std::optional<std::string> WriteAudio(const std::string& path,
   return failure;
 }
 
-}  // namespace
-
 const Engine& Table() {
   static const Engine engine{SampleRate, Speak, Phonemes, Voices, WriteAudio};
   return engine;
 }
 
 }  // namespace kestrane::speech
-
-extern "C" __attribute__((visibility("default"))) const kestrane::speech::Engine*
-kestrane_speech_engine() {
-  return &kestrane::speech::Table();
-}

@@ -7,6 +7,7 @@
 
 #include "text/engine.hpp"
 #include "text/module.hpp"
+#include "text/module_calls.hpp"
 
 namespace kestrane::text {
 
@@ -29,38 +30,12 @@ struct Gather {
   bool failedHere = false;
 };
 
-template <class F>
-void Guarded(void* to, F&& f) noexcept {
-  auto* g = static_cast<Gather*>(to);
-  try {
-    f(*g);
-  } catch (...) {
-    g->failedHere = true;
-  }
-}
-
-void PutText(void* to, const char* data, std::size_t size) {
-  Guarded(to, [&](Gather& g) { g.text.append(data, size); });
-}
-
-void PutWhy(void* to, const char* data, std::size_t size) {
-  Guarded(to, [&](Gather& g) { g.why.append(data, size); });
-}
-
-std::string Of(kestrane_str s) {
-  return s.size == 0 ? std::string() : std::string(s.data, s.size);
-}
+using Calls = ModuleCalls<Gather>;
 
 void PutBible(void* to, const kestrane_bible* b) {
-  Guarded(to, [&](Gather& g) {
+  Calls::Guarded(to, [&](Gather& g) {
     g.bibles.push_back({Of(b->name), Of(b->abbreviation), Of(b->description), Of(b->language)});
   });
-}
-
-std::optional<std::string> Outcome(int failed, const Gather& g) {
-  if (g.failedHere) return std::string("out of memory");
-  if (failed != 0) return g.why.empty() ? std::string("failed") : g.why;
-  return std::nullopt;
 }
 
 const kestrane_bible_table* Bible(std::string& why) {
@@ -72,26 +47,26 @@ const Engine kEngine{
       Gather g;
       g.approximated = &approximated;
       int failed = gText->to_cp437(
-          utf8.data(), utf8.size(), &g, PutText,
+          utf8.data(), utf8.size(), &g, Calls::PutText,
           [](void* to, const char* o, std::size_t on, const char* r, std::size_t rn) {
-            Guarded(to, [&](Gather& g) {
+            Calls::Guarded(to, [&](Gather& g) {
               g.approximated->push_back({std::string(o, on), std::string(r, rn)});
             });
           },
-          PutWhy);
-      auto why = Outcome(failed, g);
+          Calls::PutWhy);
+      auto why = Calls::Outcome(failed, g);
       if (!why) out = std::move(g.text);
       return why;
     },
     [](std::string_view bytes) { return gText->is_utf8(bytes.data(), bytes.size()) != 0; },
     [](std::string_view bytes) {
       Gather g;
-      gText->windows1252_to_utf8(bytes.data(), bytes.size(), &g, PutText);
+      gText->windows1252_to_utf8(bytes.data(), bytes.size(), &g, Calls::PutText);
       return g.failedHere ? std::string(bytes) : std::move(g.text);
     },
     [](std::string_view html) {
       Gather g;
-      gText->html_to_text(html.data(), html.size(), &g, PutText);
+      gText->html_to_text(html.data(), html.size(), &g, Calls::PutText);
       return g.failedHere ? std::string(html) : std::move(g.text);
     },
     []() {
@@ -99,7 +74,7 @@ const Engine kEngine{
       const kestrane_bible_table* bible = Bible(why);
       if (!bible) return std::vector<BibleModule>{};
       Gather g;
-      bible->bibles(&g, PutBible, PutWhy);
+      bible->bibles(&g, PutBible, Calls::PutWhy);
       return std::move(g.bibles);
     },
     [](std::string_view name) {
@@ -122,22 +97,22 @@ const Engine kEngine{
           module.data(), module.size(), references.data(), references.size(), withText ? 1 : 0, &g,
           [](void* to, const kestrane_verse* v) {
             int more = 0;
-            Guarded(to, [&](Gather& g) {
+            Calls::Guarded(to, [&](Gather& g) {
               Verse verse{Of(v->book), Of(v->book_code),  v->book_index, v->chapter,
                           v->verse,    v->chapter_verses, Of(v->text)};
               more = (*g.each)(verse) ? 1 : 0;
             });
             return more;
           },
-          PutWhy);
-      return Outcome(failed, g);
+          Calls::PutWhy);
+      return Calls::Outcome(failed, g);
     },
     [](std::string_view reference) {
       std::string why;
       const kestrane_bible_table* bible = Bible(why);
       if (!bible) return std::optional<std::string>{};
       Gather g;
-      if (bible->short_reference(reference.data(), reference.size(), &g, PutText) == 0 ||
+      if (bible->short_reference(reference.data(), reference.size(), &g, Calls::PutText) == 0 ||
           g.failedHere)
         return std::optional<std::string>{};
       return std::optional<std::string>(std::move(g.text));
@@ -149,10 +124,10 @@ const Engine kEngine{
       int failed = gText->find_words(
           reinterpret_cast<const std::uint32_t*>(text.data()), text.size(), &g,
           [](void* to, int start, int length) {
-            Guarded(to, [&](Gather& g) { g.words->push_back({start, length}); });
+            Calls::Guarded(to, [&](Gather& g) { g.words->push_back({start, length}); });
           },
-          PutWhy);
-      auto why = Outcome(failed, g);
+          Calls::PutWhy);
+      auto why = Calls::Outcome(failed, g);
       if (!why) out = std::move(words);
       return why;
     },
@@ -163,11 +138,11 @@ const Engine kEngine{
       int failed = gText->fold(
           reinterpret_cast<const std::uint32_t*>(text.data()), text.size(), &g,
           [](void* to, const std::uint32_t* s, std::size_t n) {
-            Guarded(to,
-                    [&](Gather& g) { g.folded->assign(reinterpret_cast<const char32_t*>(s), n); });
+            Calls::Guarded(
+                to, [&](Gather& g) { g.folded->assign(reinterpret_cast<const char32_t*>(s), n); });
           },
-          PutWhy);
-      auto why = Outcome(failed, g);
+          Calls::PutWhy);
+      auto why = Calls::Outcome(failed, g);
       if (!why) out = std::move(folded);
       return why;
     },
@@ -181,12 +156,12 @@ const Engine kEngine{
       int failed = bible->bible_books(
           &g,
           [](void* to, const char* name, std::size_t size, const int* verses, std::size_t n) {
-            Guarded(to, [&](Gather& g) {
+            Calls::Guarded(to, [&](Gather& g) {
               g.books.push_back({std::string(name, size), std::vector<int>(verses, verses + n)});
             });
           },
-          PutWhy);
-      if (Outcome(failed, g)) return std::vector<BibleBook>{};
+          Calls::PutWhy);
+      if (Calls::Outcome(failed, g)) return std::vector<BibleBook>{};
       return std::move(g.books);
     },
     [](std::string_view reference) {
@@ -194,12 +169,11 @@ const Engine kEngine{
       const kestrane_bible_table* bible = Bible(why);
       if (!bible) return std::vector<ChapterSpan>{};
       Gather g;
-      bible->reference_spans(reference.data(), reference.size(), &g,
-                             [](void* to, int book, int chapter, int first, int last) {
-                               Guarded(to, [&](Gather& g) {
-                                 g.spans.push_back({book, chapter, first, last});
-                               });
-                             });
+      bible->reference_spans(
+          reference.data(), reference.size(), &g,
+          [](void* to, int book, int chapter, int first, int last) {
+            Calls::Guarded(to, [&](Gather& g) { g.spans.push_back({book, chapter, first, last}); });
+          });
       if (g.failedHere) return std::vector<ChapterSpan>{};
       return std::move(g.spans);
     },

@@ -27,7 +27,7 @@ extern "C" {
 
 struct kestrane_module_stamp {
   char magic[16];             /* KESTRANE_MODULE_MAGIC */
-  char name[16];              /* "text", "bible" */
+  char name[16];              /* "text", "bible", "speech" */
   uint32_t interface_version; /* of this module's table */
   uint32_t table_size;        /* sizeof its table */
   char build_id[48];          /* the program's version and a digest of this header */
@@ -40,6 +40,12 @@ typedef const void* (*kestrane_module_table_fn)(void);
 
 /* A result string: `to` is the caller's, the bytes are valid during the call. */
 typedef void (*kestrane_put)(void* to, const char* data, size_t size);
+
+/* Bytes of the caller's or the callee's, valid during the call. */
+struct kestrane_str {
+  const char* data;
+  size_t size;
+};
 
 /* ---- The text module: ICU and gumbo ---- */
 #define KESTRANE_TEXT_INTERFACE 2
@@ -64,11 +70,6 @@ struct kestrane_text_table {
 
 /* ---- The Bible module: SWORD ---- */
 #define KESTRANE_BIBLE_INTERFACE 2
-
-struct kestrane_str {
-  const char* data;
-  size_t size;
-};
 
 struct kestrane_bible {
   struct kestrane_str name, abbreviation, description, language;
@@ -104,6 +105,41 @@ struct kestrane_bible_table {
   int (*reference_spans)(const char* reference, size_t size, void* to,
                          void (*span)(void* to, int book, int chapter, int first_verse,
                                       int last_verse));
+};
+
+/* ---- The speech module: espeak-ng and libsndfile ---- */
+#define KESTRANE_SPEECH_INTERFACE 1
+
+struct kestrane_speak_options {
+  struct kestrane_str voice;    /* a voice's name, file or language; empty for `language` */
+  struct kestrane_str language; /* "en" */
+  int rate;                     /* words a minute */
+};
+
+struct kestrane_voice {
+  struct kestrane_str name, language, file;
+};
+
+#define KESTRANE_AUDIO_WAV 0
+#define KESTRANE_AUDIO_OGG_VORBIS 1
+
+struct kestrane_speech_table {
+  /* Samples a second of what speak gives; 0 when espeak-ng cannot start. */
+  int (*sample_rate)(void);
+  /* Mono 16-bit samples through `samples` as they are made, until it
+   * returns 0. 0, or the reason through `why`. The behaviour is described
+   * in speech/engine.hpp. */
+  int (*speak)(const struct kestrane_speak_options* options, const char* text, size_t size,
+               void* to, int (*samples)(void* to, const int16_t* samples, size_t count),
+               kestrane_put why);
+  /* The phonemes through `text`. 0, or the reason through `why`. */
+  int (*phonemes)(const struct kestrane_speak_options* options, const char* text, size_t size,
+                  void* to, kestrane_put text_out, kestrane_put why);
+  /* Each installed voice through `voice`. */
+  void (*voices)(void* to, void (*voice)(void* to, const struct kestrane_voice* v));
+  /* A new audio file at `path` (a KESTRANE_AUDIO_ format). 0, or the reason. */
+  int (*write_audio)(const char* path, size_t path_size, const int16_t* samples, size_t count,
+                     int rate, int format, void* to, kestrane_put why);
 };
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "cli/cli_run.hpp"
@@ -36,8 +37,12 @@ std::string NoiseOfTenRecords() {
 
 class CurrentDirectory {
  public:
-  explicit CurrentDirectory(const std::string& dir) { ::chdir(dir.c_str()); }
-  ~CurrentDirectory() { ::chdir(old_.c_str()); }
+  explicit CurrentDirectory(const std::string& dir) {
+    if (::chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
+  }
+  ~CurrentDirectory() {
+    if (::chdir(old_.c_str()) != 0) std::perror("cannot go back");
+  }
   CurrentDirectory(const CurrentDirectory&) = delete;
   CurrentDirectory& operator=(const CurrentDirectory&) = delete;
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "testkit.hpp"
@@ -125,6 +126,52 @@ TEST(Modules, AMissingModuleSaysWhereItWasLookedForAndWhatBringsIt) {
       << bible.err;
 }
 
+// The speech module is checked as the others are: a wrong one, or none,
+// ends the commands that speak with the reason, before anything is spoken,
+// written or shown.
+TEST(Modules, AWrongOrMissingSpeechModuleEndsTheCommandsThatSpeak) {
+  const std::string speech = Bytes(kBuilt / "kestrane-speech.so");
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // nothing: no module at all
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the text module in its place", kText, "it is the \"text\" module, not the \"speech\" one"},
+      {"cut short", speech.substr(0, speech.size() / 3), "the file is cut short or damaged"},
+      {"missing", std::nullopt,
+       "the speech module kestrane-speech.so (speech and audio files, through espeak-ng and "
+       "libsndfile) is not installed with the program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    fs::create_directory(d.Path("bin"));
+    fs::copy_file(KESTRANE_BINARY, d.Path("bin/kestrane"));
+    d.Write("bin/kestrane-text.so", kText);
+    if (c.bytes) d.Write("bin/kestrane-speech.so", *c.bytes);
+    fs::copy_file(KESTRANE_SOURCE_DIR "/samples/PSALM23.PAK", d.Path("PSALM23.PAK"));
+    const std::string refused =
+        c.bytes ? "refused the speech module " + d.Path("bin/kestrane-speech.so") + ": " : "";
+
+    for (const char* command : {"bin/kestrane export --format audio PSALM23.PAK out",
+                                "KESTRANE_SOUND=on bin/kestrane study --listen PSALM23.PAK"}) {
+      SCOPED_TRACE(command);
+      auto r = Shell(d, command);
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("reinstall KESTRANE (`make install`"), std::string::npos) << r.err;
+      EXPECT_EQ(d.Read("out.txt"), "");
+    }
+    EXPECT_FALSE(fs::exists(d.Path("out")));
+    EXPECT_FALSE(fs::exists(d.Path("REVIEW.DAT")));
+    // Silence needs no module.
+    auto quiet = Shell(d, "KESTRANE_SOUND=off bin/kestrane study --listen PSALM23.PAK");
+    EXPECT_EQ(quiet.err.find("speech module"), std::string::npos) << quiet.err;
+  }
+}
+
 // What the dynamic loader opened for a command of the build tree's program.
 std::string Opened(const TempDir& d, const std::string& args) {
   Shell(d, "LD_DEBUG=files '" + std::string(KESTRANE_BINARY) + "' " + args);
@@ -141,6 +188,8 @@ TEST(Modules, ATsvImportAndTypedStudyNeverMapTheBibleLibrary) {
     EXPECT_NE(opened.find("libicuuc"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("kestrane-bible.so"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("libsword"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("kestrane-speech.so"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("libespeak"), std::string::npos) << opened;
   }
   std::string bible = Opened(d, "import --bible list");
   EXPECT_NE(bible.find("kestrane-text.so"), std::string::npos) << bible;

@@ -132,9 +132,10 @@ TEST(StudyVoice, NoDeviceSaysSpeechIsOffOnceAndStudiesOn) {
     o.kind = ListenOptions::Listen;
     StudyVoice voice(b.con, o, nullptr, "NO SOUND DEVICE");
     std::vector<std::string> notices;
+    const int noticeRow = row;  // a structured binding, which a lambda may not name
     b.respond = [&](Wait w, const console::Screen& screen) -> std::string {
       if (w == Wait::Question) {
-        notices.push_back(testkit::TextOf(screen, row, 4, 40));
+        notices.push_back(testkit::TextOf(screen, noticeRow, 4, 40));
         return "x";
       }
       return w == Wait::Answer ? "1" : "x";

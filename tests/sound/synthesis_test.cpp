@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "sound/narrator.hpp"
 #include "sound/study_voice.hpp"
@@ -102,6 +103,32 @@ TEST(Synthesis, TheRateAndVoiceAreChecked) {
 
 // The narrator gives the device every sample it speaks, and the echo waits
 // that length times the factor.
+// The sink runs inside the module's synthesis: what it throws stops the
+// synthesis and comes back to the caller once the module has returned, and
+// the engine speaks on; a sink that says stop gets no more.
+TEST(Synthesis, WhatTheSinkThrowsComesBackAndTheEngineSpeaksOn) {
+  const speech::Engine& e = Engine();
+  speech::SpeakOptions o;
+  int calls = 0;
+  EXPECT_THROW(e.speak(o, "In the beginning was the Word.",
+                       [&](const std::int16_t*, std::size_t) -> bool {
+                         ++calls;
+                         throw std::length_error("full");
+                       }),
+               std::length_error);
+  EXPECT_EQ(calls, 1);
+  calls = 0;
+  EXPECT_FALSE(e.speak(o, "In the beginning was the Word.", [&](const std::int16_t*, std::size_t) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_GT(SecondsOf("Jesus wept.", 175), 0.3);
+  std::string phonemes;
+  EXPECT_FALSE(e.phonemes(o, "wept", phonemes));
+  EXPECT_FALSE(phonemes.empty());
+}
+
 TEST(Synthesis, TheEchoPauseIsTheSpokenLengthTimesTheFactor) {
   const speech::Engine& e = Engine();
   auto out = std::make_unique<MemoryOutput>();
