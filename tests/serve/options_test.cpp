@@ -65,7 +65,7 @@ TEST(ServeOptions, RefusesWithAMessageNamingTheFault) {
 TEST(ServeOptions, KnowsWhichAddressesStayOnThisMachine) {
   for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
     EXPECT_TRUE(IsLoopback(a)) << a;
-  for (const char* a : {"0.0.0.0", "::", "192.168.1.20", "10.0.0.1"})
+  for (const char* a : {"0.0.0.0", "::", "192.0.2.1", "203.0.113.5"})
     EXPECT_FALSE(IsLoopback(a)) << a;
 }
 
