@@ -126,11 +126,15 @@ struct Syncthing {
     port = FreePort();
     fs::create_directories(folder + "/.stfolder");
   }
-  void Configure(const Syncthing& peer) {
-    auto device = [](const Syncthing& s, const char* name) {
+  // Only one side dials (`dials`): two instances dialling each other at the
+  // same moment can each drop the other's connection in the handshake and
+  // only meet again after the hello times out.
+  void Configure(const Syncthing& peer, bool dials) {
+    auto device = [](const Syncthing& s, const char* name, bool reach) {
       return "  <device id=\"" + s.id + "\" name=\"" + name +
-             "\" compression=\"metadata\" introducer=\"false\"><address>tcp://127.0.0.1:" +
-             std::to_string(s.port) + "</address></device>\n";
+             "\" compression=\"metadata\" introducer=\"false\"><address>" +
+             (reach ? "tcp://127.0.0.1:" + std::to_string(s.port) : std::string("dynamic")) +
+             "</address></device>\n";
     };
     std::ofstream(home + "/config.xml")
         << "<configuration version=\"36\">\n"
@@ -138,7 +142,7 @@ struct Syncthing {
         << "\" type=\"sendreceive\" rescanIntervalS=\"1\" fsWatcherEnabled=\"false\">\n"
         << "    <device id=\"" << id << "\"></device>\n    <device id=\"" << peer.id
         << "\"></device>\n    <minDiskFree unit=\"%\">0</minDiskFree>\n  </folder>\n"
-        << device(*this, "self") << device(peer, "peer")
+        << device(*this, "self", true) << device(peer, "peer", dials)
         << "  <gui enabled=\"false\" tls=\"false\"><address>127.0.0.1:0</address></gui>\n"
         << "  <options>\n    <listenAddress>tcp://127.0.0.1:" << port << "</listenAddress>\n"
         << "    <globalAnnounceEnabled>false</globalAnnounceEnabled>\n"
@@ -214,8 +218,8 @@ TEST(Carriers, TwoSyncthingInstancesOnLoopback) {
   sb.folder = root.Path("shared-b");
   sa.Generate();
   sb.Generate();
-  sa.Configure(sb);
-  sb.Configure(sa);
+  sa.Configure(sb, true);
+  sb.Configure(sa, false);
   std::string out;
   ASSERT_EQ(Kestrane(a, "sync " + Quoted(sa.folder), &out), 0) << out;
   ASSERT_EQ(Kestrane(b, "sync " + Quoted(sb.folder), &out), 0) << out;
@@ -227,7 +231,7 @@ TEST(Carriers, TwoSyncthingInstancesOnLoopback) {
         return Holds(sa.folder + "/" + ida, sb.folder + "/" + ida) &&
                Holds(sb.folder + "/" + idb, sa.folder + "/" + idb);
       },
-      std::chrono::seconds(40)))
+      std::chrono::seconds(90)))
       << "Syncthing did not carry the folders in time:\n"
       << ReadFile(sa.home + "/log.txt") << ReadFile(sb.home + "/log.txt");
   ASSERT_EQ(Kestrane(a, "sync " + Quoted(sa.folder), &out), 0) << out;
