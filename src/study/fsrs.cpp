@@ -1,9 +1,8 @@
 #include "study/fsrs.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <stdexcept>
+#include <cmath>
+#include <cstdio>
 
 namespace kestrane::study::fsrs {
 
@@ -20,58 +19,126 @@ double RoundHalfUp(double x) {
   if (f > x) f -= 1;
   return x - f >= 0.5 ? f + 1 : f;
 }
+// The reference rounds most results to 8 decimals.
 double RoundTo8(double x) {
   return RoundHalfUp(x * 1e8) / 1e8;
 }
 double Clamp(double x, double lo, double hi) {
   return std::min(std::max(x, lo), hi);
 }
-
-}  // namespace
-
-// pow, exp and log of the system's maths library, looked up when the first
-// scheduler is made: linked in the usual way, the library would be mapped
-// (and paged in) by every start of the drill program, which never schedules.
-struct Maths {
-  double (*pow)(double, double);
-  double (*exp)(double);
-  double (*log)(double);
-};
-
-namespace {
-const Maths& TheMaths() {
-  static const Maths maths = [] {
-    void* lib = ::dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
-    Maths m{};
-    if (lib) {
-      m.pow = reinterpret_cast<double (*)(double, double)>(::dlsym(lib, "pow"));
-      m.exp = reinterpret_cast<double (*)(double)>(::dlsym(lib, "exp"));
-      m.log = reinterpret_cast<double (*)(double)>(::dlsym(lib, "log"));
-    }
-    if (!m.pow || !m.exp || !m.log)
-      throw std::runtime_error("the maths library libm.so.6 cannot be loaded");
-    return m;
-  }();
-  return maths;
+int G(Grade g) {
+  return static_cast<int>(g);
 }
+
+std::string Number(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
 }  // namespace
 
-// The terms one review shares between the grades. Every formula keeps the
-// reference's order of operations, so the results agree to the last bit.
+CheckedParameters Parameters::Validate(std::span<const double> weights, double retention,
+                                       int maximumInterval) {
+  CheckedParameters out;
+  if (weights.size() != WeightCount) {
+    out.problem = std::to_string(weights.size()) + " weights, not " + std::to_string(WeightCount);
+    return out;
+  }
+  Parameters p;
+  for (std::size_t i = 0; i < WeightCount; ++i) {
+    const auto [lo, hi] = WeightBounds[i];
+    // Written so that NaN fails too.
+    if (!(weights[i] >= lo && weights[i] <= hi)) {
+      out.problem = "weight " + std::to_string(i) + " is " + Number(weights[i]) + ", not within " +
+                    Number(lo) + " to " + Number(hi);
+      return out;
+    }
+    p.w[i] = weights[i];
+  }
+  if (!(retention >= MinRetention && retention <= MaxRetention)) {
+    out.problem = "the retention is " + Number(retention) + ", not within " + Number(MinRetention) +
+                  " to " + Number(MaxRetention);
+    return out;
+  }
+  if (maximumInterval < 1 || maximumInterval > MaxInterval) {
+    out.problem = "the maximum interval is " + std::to_string(maximumInterval) +
+                  " days, not within 1 to " + std::to_string(MaxInterval);
+    return out;
+  }
+  p.retention = retention;
+  p.maximumInterval = maximumInterval;
+  out.parameters = p;
+  return out;
+}
+
+// Every formula keeps the reference's order of operations, so the results
+// agree to the last bit.
+
+Model::Model(const Parameters& p) : p_(p) {
+  decay_ = -p_.w[20];
+  // The forgetting curve's factor: recall is 90 % after `stability` days.
+  factor_ = RoundTo8(std::exp(std::pow(decay_, -1) * std::log(0.9)) - 1);
+  retentionTerm_ = std::pow(p_.retention, 1 / decay_) - 1;
+  easyDifficulty_ = init_difficulty(Grade::Easy);
+  expW8_ = std::exp(p_.w[8]);
+}
+
+double Model::init_stability(Grade g) const {
+  return Clamp(p_.w[static_cast<std::size_t>(G(g) - 1)], SMin, SMax);
+}
+
+double Model::init_difficulty(Grade g) const {
+  return RoundTo8(p_.w[4] - std::exp((G(g) - 1) * p_.w[5]) + 1);
+}
+
+double Model::linear_damping(double delta, double d) {
+  return RoundTo8(delta * (10 - d) / 9);
+}
+
+double Model::mean_reversion(double init, double current) const {
+  return RoundTo8(p_.w[7] * init + (1 - p_.w[7]) * current);
+}
+
+double Model::next_difficulty(double d, Grade g) const {
+  const double delta = -p_.w[6] * (G(g) - 3);
+  return Clamp(mean_reversion(easyDifficulty_, d + linear_damping(delta, d)), 1, 10);
+}
+
+double Model::forgetting_curve(int t, double s) const {
+  return RoundTo8(std::pow(1 + factor_ * t / s, decay_));
+}
+
+double Model::recall_growth(double d, double s, double r) const {
+  return expW8_ * (11 - d) * std::pow(s, -p_.w[9]) * (std::exp((1 - r) * p_.w[10]) - 1);
+}
+
+double Model::stability_after_success(double s, double growth, Grade g) const {
+  const double hard = g == Grade::Hard ? p_.w[15] : 1, easy = g == Grade::Easy ? p_.w[16] : 1;
+  return RoundTo8(Clamp(s * (1 + growth * hard * easy), SMin, SMax));
+}
+
+double Model::stability_after_failure(double d, double s, double r) const {
+  const auto& w = p_.w;
+  const double forget = RoundTo8(
+      Clamp(w[11] * std::pow(d, -w[12]) * (std::pow(s + 1, w[13]) - 1) * std::exp((1 - r) * w[14]),
+            SMin, SMax));
+  // Without the same-day terms a lapse never raises stability.
+  return Clamp(RoundTo8(s), SMin, forget);
+}
+
+int Model::next_interval(double s) const {
+  const double days = RoundHalfUp(s / factor_ * retentionTerm_);
+  return std::min(static_cast<int>(std::max(days, 1.0)), p_.maximumInterval);
+}
+
+// The terms one review shares between the grades.
 struct Model::Step {
   Memory m;
   bool isNew;
   double r;           // retrievability at the review
-  double recall = 0;  // the recall-stability term before the grade's factor
+  double growth = 0;  // recall_growth, when the review may be a recall
 };
-
-Model::Model(const Parameters& p) : p_(p), maths_(&TheMaths()) {
-  decay_ = -p_.w[20];
-  factor_ = RoundTo8(maths_->exp(maths_->pow(decay_, -1) * maths_->log(0.9)) - 1);
-  retentionTerm_ = maths_->pow(p_.retention, 1 / decay_) - 1;
-  easyDifficulty_ = RoundTo8(p_.w[4] - maths_->exp((4 - 1) * p_.w[5]) + 1);
-  expW8_ = maths_->exp(p_.w[8]);
-}
 
 Model::Step Model::Start(const Memory& m, int t, bool recall) const {
   Step st{m, m.IsNew(), 0};
@@ -82,45 +149,20 @@ Model::Step Model::Start(const Memory& m, int t, bool recall) const {
     st.r = 1;
     return st;
   }
-  st.r = RoundTo8(maths_->pow(1 + factor_ * t / m.stability, decay_));
-  if (recall)
-    st.recall = expW8_ * (11 - m.difficulty) * maths_->pow(m.stability, -p_.w[9]) *
-                (maths_->exp((1 - st.r) * p_.w[10]) - 1);
+  st.r = forgetting_curve(t, m.stability);
+  if (recall) st.growth = recall_growth(m.difficulty, m.stability, st.r);
   return st;
 }
 
-double Model::StabilityAfter(const Step& st, int g) const {
-  const auto& w = p_.w;
-  if (st.isNew) return Clamp(w[static_cast<std::size_t>(g - 1)], SMin, SMax);
-  const double s = st.m.stability, d = st.m.difficulty;
-  if (g == 1) {
-    double forget =
-        RoundTo8(Clamp(w[11] * maths_->pow(d, -w[12]) * (maths_->pow(s + 1, w[13]) - 1) *
-                           maths_->exp((1 - st.r) * w[14]),
-                       SMin, SMax));
-    // Without the same-day terms a lapse never raises stability.
-    return Clamp(RoundTo8(s), SMin, forget);
-  }
-  double hard = g == 2 ? w[15] : 1, easy = g == 4 ? w[16] : 1;
-  return RoundTo8(Clamp(s * (1 + st.recall * hard * easy), SMin, SMax));
+double Model::StabilityAfter(const Step& st, Grade g) const {
+  if (st.isNew) return init_stability(g);
+  if (g == Grade::Again) return stability_after_failure(st.m.difficulty, st.m.stability, st.r);
+  return stability_after_success(st.m.stability, st.growth, g);
 }
 
-Memory Model::Next(const Step& st, int g) const {
-  const auto& w = p_.w;
-  if (st.isNew) {
-    double d = RoundTo8(w[4] - maths_->exp((g - 1) * w[5]) + 1);
-    return {StabilityAfter(st, g), Clamp(d, 1, 10)};
-  }
-  const double d = st.m.difficulty;
-  double delta = -w[6] * (g - 3);
-  double moved = d + RoundTo8(delta * (10 - d) / 9);
-  double reverted = RoundTo8(w[7] * easyDifficulty_ + (1 - w[7]) * moved);
-  return {StabilityAfter(st, g), Clamp(reverted, 1, 10)};
-}
-
-int Model::Interval(double s) const {
-  double days = RoundHalfUp(s / factor_ * retentionTerm_);
-  return static_cast<int>(std::max(days, 1.0));
+Memory Model::Next(const Step& st, Grade g) const {
+  if (st.isNew) return {init_stability(g), Clamp(init_difficulty(g), 1, 10)};
+  return {StabilityAfter(st, g), next_difficulty(st.m.difficulty, g)};
 }
 
 std::array<Outcome, 4> Model::Preview(const Memory& m, int elapsedDays) const {
@@ -129,8 +171,8 @@ std::array<Outcome, 4> Model::Preview(const Memory& m, int elapsedDays) const {
   int previous = 0;
   for (int g = 1; g <= 4; ++g) {
     Outcome& o = out[static_cast<std::size_t>(g - 1)];
-    o.memory = Next(st, g);
-    int days = Interval(o.memory.stability);
+    o.memory = Next(st, static_cast<Grade>(g));
+    int days = next_interval(o.memory.stability);
     // Each grade at least a day beyond the one below it, all within the maximum.
     if (g > 1) days = std::max(days, previous == 0 ? 0 : previous + 1);
     o.interval = previous = std::min(days, p_.maximumInterval);
@@ -138,27 +180,28 @@ std::array<Outcome, 4> Model::Preview(const Memory& m, int elapsedDays) const {
   return out;
 }
 
-Outcome Model::Review(const Memory& m, int elapsedDays, Grade grade) const {
-  const int g = static_cast<int>(grade);
-  if (m.IsNew()) return Preview(m, 0)[static_cast<std::size_t>(g - 1)];
+Outcome Model::Review(const Memory& m, int elapsedDays, Grade g) const {
+  if (m.IsNew()) return Preview(m, 0)[static_cast<std::size_t>(G(g) - 1)];
   const int max = p_.maximumInterval;
-  Step st = Start(m, std::max(elapsedDays, 0), g != 1);
+  Step st = Start(m, std::max(elapsedDays, 0), g != Grade::Again);
   Outcome o;
   o.memory = Next(st, g);
-  auto days = [&](double s) { return std::min(Interval(s), max); };
-  if (g == 1) {
-    o.interval = days(o.memory.stability);
+  if (g == Grade::Again) {
+    o.interval = next_interval(o.memory.stability);
     return o;
   }
   // The chain of Preview, grade by grade up to this one, with Again's
   // interval worked out only when it could push Hard's up: Again's
   // stability is at most the card's own, so its interval is at most this.
-  const int againAtMost = days(std::max(RoundTo8(m.stability), SMin));
-  int interval = g == 2 ? days(o.memory.stability) : days(StabilityAfter(st, 2));
+  const int againAtMost = next_interval(std::max(RoundTo8(m.stability), SMin));
+  int interval = g == Grade::Hard ? next_interval(o.memory.stability)
+                                  : next_interval(StabilityAfter(st, Grade::Hard));
   if (interval < againAtMost + 1)
-    interval = std::min(std::max(interval, days(StabilityAfter(st, 1)) + 1), max);
-  for (int up = 3; up <= g; ++up) {
-    int own = up == g ? days(o.memory.stability) : days(StabilityAfter(st, up));
+    interval =
+        std::min(std::max(interval, next_interval(StabilityAfter(st, Grade::Again)) + 1), max);
+  for (int up = G(Grade::Good); up <= G(g); ++up) {
+    const int own = up == G(g) ? next_interval(o.memory.stability)
+                               : next_interval(StabilityAfter(st, static_cast<Grade>(up)));
     interval = std::min(std::max(own, interval + 1), max);
   }
   o.interval = interval;
@@ -167,7 +210,7 @@ Outcome Model::Review(const Memory& m, int elapsedDays, Grade grade) const {
 
 double Model::Retrievability(const Memory& m, int elapsedDays) const {
   if (m.IsNew()) return 0;
-  return RoundTo8(maths_->pow(1 + factor_ * std::max(elapsedDays, 0) / m.stability, decay_));
+  return forgetting_curve(std::max(elapsedDays, 0), m.stability);
 }
 
 std::array<Outcome, 4> Preview(const Parameters& p, const Memory& m, int elapsedDays) {

@@ -176,10 +176,7 @@ double CrossEntropy(double r, bool recalled) {
 }  // namespace
 
 std::array<std::pair<double, double>, 21> Bounds() {
-  return {{{SMin, 100},   {SMin, 100},   {SMin, 100}, {SMin, 100}, {1, 10},      {0.001, 4},
-           {0.001, 4},    {0.001, 0.75}, {0, 4.5},    {0, 0.8},    {0.001, 3.5}, {0.001, 5},
-           {0.001, 0.25}, {0.001, 0.9},  {0, 4},      {0, 1},      {1, 6},       {0, 2},
-           {0, 2},        {0, 0.8},      {0.1, 0.8}}};
+  return fsrs::WeightBounds;
 }
 
 Weights Clipped(const Weights& w) {
@@ -509,7 +506,13 @@ Outcome Optimize(const std::vector<Card>& cards,
   out.defaults = Evaluate(cards, fsrs::DefaultWeights, out.splitDay);
   out.fitted = Evaluate(cards, early, out.splitDay);
   out.keep = out.fitted.reviews > 0 && out.fitted.logLoss < out.defaults.logLoss;
-  if (out.keep) out.weights = Fit(cards, 1L << 40, stage("fitting all"));
+  if (!out.keep) return out;
+  out.weights = Fit(cards, 1L << 40, stage("fitting all"));
+  // Kept only what the scheduler will take back from the log.
+  if (!fsrs::Parameters::Validate(out.weights, fsrs::Parameters{}.retention).parameters) {
+    out.keep = false;
+    out.weights = fsrs::DefaultWeights;
+  }
   return out;
 }
 

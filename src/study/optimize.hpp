@@ -23,7 +23,7 @@
 
 namespace kestrane::study::optimize {
 
-using Weights = std::array<double, 21>;
+using Weights = fsrs::Weights;
 
 // One grade of a card: the calendar day (DayNumber) and the grade 1-4.
 struct Review {

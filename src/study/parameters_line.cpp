@@ -2,15 +2,16 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "console/errno_failure.hpp"
 #include "console/line_log.hpp"
-#include "study/optimize.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::study {
@@ -95,17 +96,20 @@ std::optional<ParametersLine> ParseParametersLine(std::string_view line) {
   if (!SoundInstant(fields[0])) return std::nullopt;
   out.instant = std::string(fields[0]);
   double retention = 0;
-  if (!ParseNumber(fields[1], retention) || !(retention >= 0.5 && retention <= 0.99))
-    return std::nullopt;
-  out.parameters.retention = retention;
-  std::string_view weights = fields[2];
-  for (std::size_t i = 0; i < 21; ++i) {
-    std::size_t semi = weights.find(';');
-    if ((semi == std::string_view::npos) != (i == 20)) return std::nullopt;
-    if (!ParseNumber(weights.substr(0, semi), out.parameters.w[i])) return std::nullopt;
-    if (semi != std::string_view::npos) weights.remove_prefix(semi + 1);
+  if (!ParseNumber(fields[1], retention)) return std::nullopt;
+  // The weights as many as there are (one more than the scheduler's is
+  // enough to refuse them), counted and bounded by Validate.
+  std::array<double, fsrs::WeightCount + 1> weights{};
+  std::size_t count = 0;
+  for (std::string_view rest = fields[2]; count < weights.size();) {
+    const std::size_t semi = rest.find(';');
+    if (!ParseNumber(rest.substr(0, semi), weights[count++])) return std::nullopt;
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
   }
-  if (!optimize::WithinBounds(out.parameters.w)) return std::nullopt;
+  auto checked = fsrs::Parameters::Validate(std::span(weights.data(), count), retention);
+  if (!checked.parameters) return std::nullopt;
+  out.parameters = *checked.parameters;
   if (fields[3] != "optimize" && fields[3] != "reset" && fields[3] != "retention")
     return std::nullopt;
   out.source = std::string(fields[3]);

@@ -9,7 +9,7 @@
 // program that knows only grades skips this one as not a grade. The line
 // with the latest instant is in use (the later in the file on a tie); one
 // out of shape or with a weight out of the optimiser's bounds is not
-// trusted.
+// trusted (fsrs::Parameters::Validate).
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -115,6 +116,56 @@ TEST(Fsrs, ReviewAgreesWithPreviewEverywhere) {
         ASSERT_EQ(o.memory.stability, want.memory.stability);
         ASSERT_EQ(o.memory.difficulty, want.memory.difficulty);
       }
+    }
+  }
+}
+
+// Parameters from a file or a fit are taken only whole and within bounds;
+// the message names what is wrong.
+TEST(Fsrs, ValidateTakesOnlySoundParameters) {
+  const Weights d = DefaultWeights;
+  auto with = [&](std::size_t i, double x) {
+    std::vector<double> w(d.begin(), d.end());
+    w[i] = x;
+    return w;
+  };
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Case {
+    std::vector<double> weights;
+    double retention;
+    int maximumInterval;
+    const char* problem;  // "" when sound
+  };
+  const Case cases[] = {
+      {{d.begin(), d.end()}, 0.9, 36500, ""},
+      {with(0, 0.001), 0.5, 1, ""},      // the lower ends
+      {with(13, 0.9), 0.99, 36500, ""},  // the upper ends
+      {with(20, 0.8), 0.9, 36500, ""},
+      {{d.begin(), d.end() - 1}, 0.9, 36500, "20 weights, not 21"},
+      {{}, 0.9, 36500, "0 weights, not 21"},
+      {with(0, 0.0009), 0.9, 36500, "weight 0 is 0.0009, not within 0.001 to 100"},
+      {with(13, 0.9001), 0.9, 36500, "weight 13 is 0.9001, not within 0.001 to 0.9"},
+      {with(16, nan), 0.9, 36500, "weight 16 is nan"},
+      {with(4, inf), 0.9, 36500, "weight 4 is inf"},
+      {with(20, 0.05), 0.9, 36500, "weight 20 is 0.05"},
+      {{d.begin(), d.end()}, 0.49, 36500, "the retention is 0.49, not within 0.5 to 0.99"},
+      {{d.begin(), d.end()}, 1, 36500, "the retention is 1,"},
+      {{d.begin(), d.end()}, nan, 36500, "the retention is nan"},
+      {{d.begin(), d.end()}, 0.9, 0, "the maximum interval is 0 days, not within 1 to 36500"},
+      {{d.begin(), d.end()}, 0.9, 36501, "the maximum interval is 36501 days"},
+  };
+  for (const Case& c : cases) {
+    auto checked = Parameters::Validate(c.weights, c.retention, c.maximumInterval);
+    SCOPED_TRACE(c.problem);
+    if (*c.problem == 0) {
+      ASSERT_TRUE(checked.parameters) << checked.problem;
+      EXPECT_EQ(checked.problem, "");
+      EXPECT_TRUE(std::equal(c.weights.begin(), c.weights.end(), checked.parameters->w.begin()));
+      EXPECT_EQ(checked.parameters->retention, c.retention);
+      EXPECT_EQ(checked.parameters->maximumInterval, c.maximumInterval);
+    } else {
+      EXPECT_FALSE(checked.parameters);
+      EXPECT_EQ(checked.problem.rfind(c.problem, 0), 0u) << checked.problem;
     }
   }
 }
