@@ -10,13 +10,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/study_terminal.hpp"
 #include "cli/cli.hpp"
+#include "cli/standard_streams.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -133,9 +133,10 @@ bool OutputReaderGone() {
 int RunCommandLine(int argc, char** argv) {
   terminal::IgnoreBrokenPipes();
   int status = cli::RunCommand(argc, argv);
-  std::cout.flush();
+  cli::StandardOutput().flush();
   std::fflush(stdout);
-  if ((std::cout.bad() || std::ferror(stdout)) && OutputReaderGone()) return 128 + SIGPIPE;
+  if ((cli::StandardOutput().bad() || std::ferror(stdout)) && OutputReaderGone())
+    return 128 + SIGPIPE;
   return status;
 }
 

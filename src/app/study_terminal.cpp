@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "cli/standard_streams.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
@@ -73,11 +73,11 @@ int RunStudyOnTerminal(int argc, char** argv) {
   if (bad.empty()) bad = recall::TakePassageArgs(args, r);
   if (bad.empty()) bad = study::ParseStudyArgs(args, a);
   if (!bad.empty()) {
-    std::cerr << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
+    cli::StandardError() << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
     return 2;
   }
   if (a.help) {
-    std::cout << cli::HelpOf("study");
+    cli::StandardOutput() << cli::HelpOf("study");
     return 0;
   }
   // Typing, hints and passages in order all find the words of a verse,
@@ -85,7 +85,7 @@ int RunStudyOnTerminal(int argc, char** argv) {
   if (r.wanted) {
     std::string why;
     if (!text::Load(why)) {
-      std::cerr << "kestrane: study: " << why << "\n";
+      cli::StandardError() << "kestrane: study: " << why << "\n";
       return 1;
     }
   }
@@ -95,7 +95,7 @@ int RunStudyOnTerminal(int argc, char** argv) {
       sound::ModeFromEnvironment() != sound::Mode::Off) {
     std::string why;
     if (!speech::Load(why)) {
-      std::cerr << "kestrane: study: " << why << "\n";
+      cli::StandardError() << "kestrane: study: " << why << "\n";
       return 1;
     }
   }
@@ -107,22 +107,23 @@ int RunStudyOnTerminal(int argc, char** argv) {
     std::optional<std::string> bad;
     if (engine && engine->sampleRate() > 0) bad = engine->phonemes(o, "a", unused);
     if (bad) {
-      std::cerr << "kestrane: study: " << *bad << "\n";
+      cli::StandardError() << "kestrane: study: " << *bad << "\n";
       return 2;
     }
   }
   console::FileSystem files(".");
-  auto cards = study::LoadStudyCards(files, a.paks, std::cerr, "study");
+  auto cards = study::LoadStudyCards(files, a.paks, cli::StandardError(), "study");
   if (!cards) return 1;
   if (!a.cram) {
     if (auto why = study::LogNotWritable(files.PathOf(study::ReviewLogName))) {
-      std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << *why
-                << ": no grade could be kept here (study --cram records nothing)\n";
+      cli::StandardError() << "kestrane: study: " << study::ReviewLogName << ": " << *why
+                           << ": no grade could be kept here (study --cram records nothing)\n";
       return 1;
     }
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::cerr << "kestrane: study: the study screens need a terminal for input and output\n";
+    cli::StandardError()
+        << "kestrane: study: the study screens need a terminal for input and output\n";
     return 2;
   }
   terminal::InstallSignalHandlers();
@@ -150,8 +151,8 @@ int RunStudyOnTerminal(int argc, char** argv) {
     interrupted = true;  // Ctrl-C: every grade given is already in the log
   } catch (const console::Failure& f) {
     screen.Restore();  // REVIEW.DAT could not be read
-    std::cerr << "kestrane: study: " << study::ReviewLogName << ": "
-              << console::FailureText(f.number) << "\n";
+    cli::StandardError() << "kestrane: study: " << study::ReviewLogName << ": "
+                         << console::FailureText(f.number) << "\n";
     return 1;
   } catch (...) {
     screen.Restore();
@@ -159,10 +160,10 @@ int RunStudyOnTerminal(int argc, char** argv) {
   }
   screen.Restore();
   if (interrupted) return 130;
-  std::cout << study::SummaryText(summary, today) << std::flush;
+  cli::StandardOutput() << study::SummaryText(summary, today) << std::flush;
   if (summary.writeFailed) {
-    std::cerr << "kestrane: study: " << study::ReviewLogName << ": " << summary.failure
-              << "; the session stopped at the grade it could not keep\n";
+    cli::StandardError() << "kestrane: study: " << study::ReviewLogName << ": " << summary.failure
+                         << "; the session stopped at the grade it could not keep\n";
     return 1;
   }
   return 0;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "cli/optimize_command.hpp"
 #include "cli/progress_text.hpp"
 #include "cli/samples.hpp"
+#include "cli/standard_streams.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "state/version.hpp"
@@ -383,7 +383,7 @@ std::string UsageErrorTail(std::string_view command) {
 }
 
 int RunCommand(int argc, char** argv) {
-  return RunCommand(argc, argv, std::cout, std::cerr);
+  return RunCommand(argc, argv, StandardOutput(), StandardError());
 }
 
 }  // namespace kestrane::cli

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/import_kit.hpp"
+#include "cli/standard_streams.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "state/program.hpp"
@@ -182,7 +182,7 @@ int Import(Io& io, const std::vector<std::string>& args) {
     return io.Usage("--into goes with --per-chapter");
   if (!options.report.empty() && options.bible.empty())
     return io.Usage("--report goes with --bible");
-  options.progress = &io.err == &std::cerr && isatty(STDERR_FILENO);
+  options.progress = &io.err == &StandardError() && isatty(STDERR_FILENO);
   if (!options.bible.empty()) return ImportBible(io, options, a.positional);
   if (options.perChapter) return io.Usage("--per-chapter goes with --bible");
   if (a.positional.size() != 2)

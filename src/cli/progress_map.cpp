@@ -9,13 +9,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 
 #include "cli/command_kit.hpp"
+#include "cli/standard_streams.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::cli {
@@ -340,7 +340,7 @@ std::string MapArgsProblem(const MapArgs& m, const std::string& bad, bool csv, b
 
 bool ColourWanted(const std::ostream& out) {
   const char* term = std::getenv("TERM");
-  return &out == &std::cout && ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR") && term &&
+  return &out == &StandardOutput() && ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR") && term &&
          std::string_view(term) != "dumb";
 }
 

@@ -1,5 +1,4 @@
 // kestrane sync DIR, and the git merge drivers merge-log and merge-pak.
-#include <iostream>
 #include <string>
 #include <vector>
 

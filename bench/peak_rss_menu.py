@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""peak_rss_menu.py PROGRAM [PROGRAM ...]: the peak resident memory of each
+80 x 25 program at its main menu and after a whole drill of 20 cards, the
+programs taken in turn (A B A B ...) so that a drift of the machine falls on
+every one alike, with the minimal ncurses program of bench/ as the reference.
+For comparing two builds of the program side by side in one run:
+
+    bench/peak_rss_menu.py build-old/kestrane build-release/kestrane
+
+BENCH_RUNS (default 5) rounds; medians are printed, in KiB and MiB."""
+import os
+import shutil
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from figures import MENU, leave, to_menu, uniform_pak, workdir  # noqa: E402
+from ptyrun import Session  # noqa: E402
+
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+
+
+def at_menu(program, d):
+    s = Session([program], d)
+    to_menu(s)
+    return leave(s)
+
+
+def after_drill(program, d):
+    s = Session([program], d)
+    to_menu(s)
+    s.send(b"1")
+    s.wait_for(b"Memory PAK")
+    s.settle(0.1)
+    s.send(b"BENCH.PAK\r")
+    s.wait_for(b"REFERENCE")
+    s.settle(0.1)
+    s.send(b"1")
+    for _ in range(20):
+        s.wait_for(b"ANSWER")
+        s.settle(0.05)
+        s.send(b" ")
+        s.wait_for(b"CORRECT")
+        s.settle(0.05)
+        s.send(b"1")
+    s.wait_for(b"quizzed")
+    s.settle(0.1)
+    s.send(b" ")
+    s.wait_for(MENU)
+    s.settle(0.1)
+    return leave(s)
+
+
+def minimal(program, d):
+    s = Session([program], d)
+    s.wait_for(b"Continue")
+    s.settle(0.1)
+    peak = s.peak_kib()
+    s.send(b" ")
+    s.finish()
+    return peak
+
+
+def main():
+    programs = [os.path.abspath(p) for p in sys.argv[1:]]
+    if not programs:
+        sys.exit(__doc__)
+    reference = os.path.join(os.path.dirname(programs[-1]), "min_frame")
+    d = workdir({"BENCH.PAK": uniform_pak(20)})
+    menu = {p: [] for p in programs}
+    drill = {p: [] for p in programs}
+    ref = []
+    try:
+        for _ in range(RUNS):
+            for p in programs:
+                menu[p].append(at_menu(p, d))
+                drill[p].append(after_drill(p, d))
+            ref.append(minimal(reference, d))
+    finally:
+        shutil.rmtree(d)
+    r = statistics.median(ref)
+    print(f"minimal ncurses program: {r:.0f} KiB ({r / 1024:.2f} MiB), {RUNS} runs")
+    print(f"{'program':<40} {'main menu':>22} {'whole drill':>22}")
+    for p in programs:
+        m, w = statistics.median(menu[p]), statistics.median(drill[p])
+        print(f"{os.path.relpath(p):<40} {m:8.0f} KiB {m / r:5.2f} x    {w:8.0f} KiB {w / r:5.2f} x")
+
+
+if __name__ == "__main__":
+    main()
