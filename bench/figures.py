@@ -57,6 +57,30 @@ def to_menu(s):
 MENU = b"EXIT KESTRANE"
 
 
+def drill(s, cards=20):
+    """From the main menu, a whole drill of BENCH.PAK's cards, each one
+    answered right, back to the main menu."""
+    s.send(b"1")
+    s.wait_for(b"Memory PAK")
+    s.settle(0.1)
+    s.send(b"BENCH.PAK\r")
+    s.wait_for(b"REFERENCE")
+    s.settle(0.1)
+    s.send(b"1")
+    for _ in range(cards):
+        s.wait_for(b"ANSWER")
+        s.settle(0.05)
+        s.send(b" ")
+        s.wait_for(b"CORRECT")
+        s.settle(0.05)
+        s.send(b"1")
+    s.wait_for(b"quizzed")
+    s.settle(0.1)
+    s.send(b" ")
+    s.wait_for(MENU)
+    s.settle(0.1)
+
+
 def leave(s):
     """Ends the program; returns its peak resident memory in KiB."""
     peak = s.peak_kib()
@@ -150,25 +174,7 @@ def start_and_memory():
     # A whole drill of 20 cards, start to exit.
     s = Session([BIN], d)
     to_menu(s)
-    s.send(b"1")
-    s.wait_for(b"Memory PAK")
-    s.settle(0.1)
-    s.send(b"BENCH.PAK\r")
-    s.wait_for(b"REFERENCE")
-    s.settle(0.1)
-    s.send(b"1")
-    for _ in range(20):
-        s.wait_for(b"ANSWER")
-        s.settle(0.05)
-        s.send(b" ")
-        s.wait_for(b"CORRECT")
-        s.settle(0.05)
-        s.send(b"1")
-    s.wait_for(b"quizzed")
-    s.settle(0.1)
-    s.send(b" ")
-    s.wait_for(MENU)
-    s.settle(0.1)
+    drill(s)
     ours_rss = s.peak_kib()
     s.send(b"7")
     s.finish()

@@ -14,7 +14,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from figures import MENU, leave, to_menu, uniform_pak, workdir  # noqa: E402
+from figures import drill, leave, to_menu, uniform_pak, workdir  # noqa: E402
 from ptyrun import Session  # noqa: E402
 
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
@@ -29,25 +29,7 @@ def at_menu(program, d):
 def after_drill(program, d):
     s = Session([program], d)
     to_menu(s)
-    s.send(b"1")
-    s.wait_for(b"Memory PAK")
-    s.settle(0.1)
-    s.send(b"BENCH.PAK\r")
-    s.wait_for(b"REFERENCE")
-    s.settle(0.1)
-    s.send(b"1")
-    for _ in range(20):
-        s.wait_for(b"ANSWER")
-        s.settle(0.05)
-        s.send(b" ")
-        s.wait_for(b"CORRECT")
-        s.settle(0.05)
-        s.send(b"1")
-    s.wait_for(b"quizzed")
-    s.settle(0.1)
-    s.send(b" ")
-    s.wait_for(MENU)
-    s.settle(0.1)
+    drill(s)
     return leave(s)
 
 
