@@ -7,7 +7,14 @@ For comparing two builds of the program side by side in one run:
 
     bench/peak_rss_menu.py build-old/kestrane build-release/kestrane
 
-BENCH_RUNS (default 5) rounds; medians are printed, in KiB and MiB."""
+The resident figure counts the program's file pages the kernel maps around
+each one touched, so it depends on how those pages came into the page
+cache: a file the linker has just written is cached otherwise than one
+read from disk. So each program's cached pages are dropped first (only
+those no process maps) and one round, not counted, reads them in alike.
+
+BENCH_RUNS (default 5) rounds; medians are printed, in KiB and as a ratio
+to the minimal program's."""
 import os
 import shutil
 import statistics
@@ -48,7 +55,14 @@ def main():
     if not programs:
         sys.exit(__doc__)
     reference = os.path.join(os.path.dirname(programs[-1]), "min_frame")
+    for p in programs + [reference]:
+        fd = os.open(p, os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
     d = workdir({"BENCH.PAK": uniform_pak(20)})
+    for p in programs:
+        after_drill(p, d)
+    minimal(reference, d)
     menu = {p: [] for p in programs}
     drill = {p: [] for p in programs}
     ref = []
