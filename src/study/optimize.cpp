@@ -187,10 +187,7 @@ Weights Clipped(const Weights& w) {
 }
 
 bool WithinBounds(const Weights& w) {
-  const auto b = Bounds();
-  for (std::size_t i = 0; i < 21; ++i)
-    if (!(w[i] >= b[i].first && w[i] <= b[i].second)) return false;
-  return true;
+  return fsrs::Parameters::Validate(w, fsrs::Parameters{}.retention).parameters.has_value();
 }
 
 namespace {
@@ -509,7 +506,7 @@ Outcome Optimize(const std::vector<Card>& cards,
   if (!out.keep) return out;
   out.weights = Fit(cards, 1L << 40, stage("fitting all"));
   // Kept only what the scheduler will take back from the log.
-  if (!fsrs::Parameters::Validate(out.weights, fsrs::Parameters{}.retention).parameters) {
+  if (!WithinBounds(out.weights)) {
     out.keep = false;
     out.weights = fsrs::DefaultWeights;
   }
