@@ -39,7 +39,6 @@ inline constexpr std::array<std::pair<double, double>, WeightCount> WeightBounds
 inline constexpr double MinRetention = 0.5, MaxRetention = 0.99;
 inline constexpr int MaxInterval = 36500;
 
-struct Parameters;
 // Parameters checked (see Parameters::Validate): the parameters when sound,
 // else what is wrong with them.
 struct CheckedParameters;
