@@ -42,12 +42,29 @@ struct ScreenCase {
   std::vector<double> random = {};  // the numbers the drill draws its cards by
 };
 
-// A reference-to-verse drill of WORD.PAK: cards drawn 2, 3, 1.
-const std::vector<double> kDrawn{0.3, 0.5, 0.0};
-std::vector<std::string> Drill(std::vector<std::string> answers) {
-  answers.insert(answers.begin(), "1");
-  return answers;
+// A case is shown by its golden file's name in gtest's messages.
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.golden;
 }
+
+// A reference-to-verse drill of WORD.PAK: cards drawn 2, 3, 1, each answer
+// shown and scored; then the retest of the missed one.
+const std::string kTyped = "word.pak\r";
+const std::vector<double> kDrawn{0.3, 0.5, 0.0};
+std::vector<std::string> Drill(std::initializer_list<std::string> answers) {
+  std::vector<std::string> keys{"1"};
+  keys.insert(keys.end(), answers);
+  return keys;
+}
+const std::vector<std::string> kDrilled = Drill({"x", "1", "x", "2", "x", "1"});
+std::vector<std::string> AfterTheDrill(std::initializer_list<std::string> more) {
+  std::vector<std::string> keys = kDrilled;
+  keys.insert(keys.end(), more);
+  return keys;
+}
+const std::vector<std::string> kRetest = AfterTheDrill({"z", "2", "1"});
+const std::vector<std::string> kRetested = AfterTheDrill({"z", "2", "1", "x", "1"});
+const std::vector<double> kDrawnAndRetested{0.3, 0.5, 0.0, 0.1};
 // The card typed, then each question of the entry in turn.
 const std::string kCard = "new.pak\rPSALM 119:11\rI have stored up\r\r\r\r\r\r";
 
@@ -57,31 +74,13 @@ const ScreenCase kScreens[] = {
     {"nothing_to_retest", Reach::AtPause, {"2"}},
     {"selection", Reach::FromMenu, {"1"}, "", {}, {1, 3}},
     {"loading", Reach::LoadingOnly},
-    {"direction", Reach::FromMenu, {"1"}, "word.pak\r"},
-    {"drill_question", Reach::FromMenu, {"1"}, "word.pak\r", Drill({}), {}, kDrawn},
-    {"drill_answer", Reach::FromMenu, {"1"}, "word.pak\r", Drill({"x"}), {}, kDrawn},
-    {"drill_scored", Reach::FromMenu, {"1"}, "word.pak\r", Drill({"x", "1"}), {}, kDrawn},
-    {"drill_end",
-     Reach::FromMenu,
-     {"1"},
-     "word.pak\r",
-     Drill({"x", "1", "x", "2", "x", "1"}),
-     {},
-     kDrawn},
-    {"retest",
-     Reach::FromMenu,
-     {"1"},
-     "word.pak\r",
-     Drill({"x", "1", "x", "2", "x", "1", "z", "2", "1"}),
-     {},
-     {0.3, 0.5, 0.0, 0.1}},
-    {"retest_end",
-     Reach::FromMenu,
-     {"1"},
-     "word.pak\r",
-     Drill({"x", "1", "x", "2", "x", "1", "z", "2", "1", "x", "1"}),
-     {},
-     kDrawn},
+    {"direction", Reach::FromMenu, {"1"}, kTyped},
+    {"drill_question", Reach::FromMenu, {"1"}, kTyped, Drill({}), {}, kDrawn},
+    {"drill_answer", Reach::FromMenu, {"1"}, kTyped, Drill({"x"}), {}, kDrawn},
+    {"drill_scored", Reach::FromMenu, {"1"}, kTyped, Drill({"x", "1"}), {}, kDrawn},
+    {"drill_end", Reach::FromMenu, {"1"}, kTyped, kDrilled, {}, kDrawn},
+    {"retest", Reach::FromMenu, {"1"}, kTyped, kRetest, {}, kDrawnAndRetested},
+    {"retest_end", Reach::FromMenu, {"1"}, kTyped, kRetested, {}, kDrawn},
     {"review", Reach::FromMenu, {"5"}},
     {"erase", Reach::FromMenu, {"6"}},
     {"review_erased", Reach::FromMenu, {"6", "y"}},
