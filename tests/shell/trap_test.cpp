@@ -35,6 +35,10 @@ struct OutOfDescriptors {
   rlimit saved{};
   bool used = false;
   void Take() {
+    // A failure made while descriptors are left: under UBSan the first check
+    // of an object's type opens a pipe, later ones are answered from a cache.
+    console::Failure before(failure::FileAlreadyOpen);
+    if (before.number != failure::FileAlreadyOpen) return;
     ::getrlimit(RLIMIT_NOFILE, &saved);
     rlimit few = saved;
     few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);  // a bounded number to hold
