@@ -27,18 +27,14 @@ using testkit::Shows;
 using testkit::TrapFlow;
 namespace failure = console::failure;
 
-// No file descriptor left to this process from the moment the selection
-// prompt waits for its first key until the next notice (or the failure's
-// last line): the PAK's open meets EMFILE, as a busy system would give it.
+// No file descriptor left to this process from the moment the chosen PAK is
+// opened until the next notice (or the failure's last line): the open meets
+// EMFILE, as on a system out of descriptors.
 struct OutOfDescriptors {
   std::vector<int> held;
   rlimit saved{};
   bool used = false;
   void Take() {
-    // A failure made while descriptors are left: under UBSan the first check
-    // of an object's type opens a pipe, later ones are answered from a cache.
-    console::Failure before(failure::FileAlreadyOpen);
-    if (before.number != failure::FileAlreadyOpen) return;
     ::getrlimit(RLIMIT_NOFILE, &saved);
     rlimit few = saved;
     few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);  // a bounded number to hold
@@ -54,11 +50,19 @@ struct OutOfDescriptors {
   ~OutOfDescriptors() { Give(); }
 };
 
-void NoDescriptorsAtTheSelection(Bench& b) {
+void OutOfDescriptorsAtTheOpen(Bench& b) {
+  // Under UBSan the first check of an object's type opens a pipe (later ones
+  // are answered from a cache): what runs between the open and the notice
+  // is met once while descriptors are left, a failure and the pause.
+  (void)testkit::FailureOf([] { console::RaiseError(failure::FileAlreadyOpen); });
+  static_cast<console::Pauser&>(b.hp).Pause(0);
+  b.hp.pauses.clear();
   auto out = std::make_shared<OutOfDescriptors>();
+  b.hp.files.faultHook = [out](std::string_view op, std::string_view name) {
+    if (op == "open" && name == "WORD.PAK" && !out->used) out->Take();
+  };
   b.hp.onKeyWait = [&b, out] {
     if (b.ScreenHas("Hit any key to return to system")) out->Give();
-    if (!out->used && b.Text(22, 8, 24) == "name (i.e., WORD.PAK):  ") out->Take();
   };
   b.hp.onPause = [out](int) { out->Give(); };
 }
@@ -72,7 +76,7 @@ const TrapFlow kFlows[] = {
      Shows::DamagedPak,
      {"1"},
      "WORD.PAK\r",
-     NoDescriptorsAtTheSelection},
+     OutOfDescriptorsAtTheOpen},
     // The editor's prompts.
     {"EmptyNameToEnterCards", failure::BadFileNameOrNumber, Shows::EditMenu, {"4", "2"}, "\r"},
     {"EmptyNameToBrowse", failure::BadFileNameOrNumber, Shows::EditMenu, {"4", "3"}, "\r"},
