@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,8 @@ class ReaderThatLeaves {
       int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       const std::string block(4096, 'x');
       while (::write(writer, block.data(), block.size()) > 0) {
+      }
+      while (::write(writer, "x", 1) > 0) {  // to the last byte
       }
       ::close(writer);
       return false;
