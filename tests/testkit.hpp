@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -98,9 +99,23 @@ class TempDir {
 class Bench {
  public:
   Bench() : hp(dir.path), con(hp.platform()), program(con) {}
+  // With `printer` (a real one) in place of the headless printer.
+  explicit Bench(console::Printer& printer)
+      : hp(dir.path),
+        withPrinter_(std::make_unique<console::Platform>(WithPrinter(hp.platform(), printer))),
+        con(*withPrinter_),
+        program(con) {}
 
   TempDir dir;
   console::HeadlessPlatform hp;
+
+ private:
+  static console::Platform WithPrinter(const console::Platform& p, console::Printer& printer) {
+    return {p.terminal, p.speaker, p.clock, p.pauser, printer, p.random, p.files};
+  }
+  std::unique_ptr<console::Platform> withPrinter_;
+
+ public:
   console::Console con;
   Program program;
   shell::RunResult result;

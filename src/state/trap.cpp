@@ -7,6 +7,8 @@ namespace kestrane {
 
 namespace {
 using console::FailureSite;
+// The failure numbers by name.
+using namespace console::failure;
 
 struct Rule {
   bool anySite;
@@ -17,14 +19,17 @@ struct Rule {
 
 // In order; the first rule that names the site and the number applies.
 const std::array<Rule, 8> kRules{{
-    {false, FailureSite::PrintoutFirstLine, {24, 25, 57, 27, 68}, Recovery::ShowMainMenu},
-    {false, FailureSite::OpenEntryPak, {52, 53}, Recovery::EditMenu},
-    {false, FailureSite::OpenBrowsePak, {52, 53}, Recovery::EditMenu},
-    {false, FailureSite::OpenChosenPak, {52}, Recovery::ShowMainMenu},
-    {false, FailureSite::OpenChosenPak, {53}, Recovery::RestartSelection},
-    {false, FailureSite::OpenChosenPak, {64}, Recovery::ShowMainMenu},
-    {false, FailureSite::RemoveEmptyPak, {53, 64}, Recovery::RestartSelection},
-    {true, FailureSite::Unnamed, {55, 62}, Recovery::DamagedPak},
+    {false,
+     FailureSite::PrintoutFirstLine,
+     {DeviceTimeout, DeviceFault, DeviceIOError, OutOfPaper, DeviceUnavailable},
+     Recovery::ShowMainMenu},
+    {false, FailureSite::OpenEntryPak, {BadFileNameOrNumber, FileNotFound}, Recovery::EditMenu},
+    {false, FailureSite::OpenBrowsePak, {BadFileNameOrNumber, FileNotFound}, Recovery::EditMenu},
+    {false, FailureSite::OpenChosenPak, {BadFileNameOrNumber}, Recovery::ShowMainMenu},
+    {false, FailureSite::OpenChosenPak, {FileNotFound}, Recovery::RestartSelection},
+    {false, FailureSite::OpenChosenPak, {BadFileName}, Recovery::ShowMainMenu},
+    {false, FailureSite::RemoveEmptyPak, {FileNotFound, BadFileName}, Recovery::RestartSelection},
+    {true, FailureSite::Unnamed, {FileAlreadyOpen, InputPastEndOfFile}, Recovery::DamagedPak},
 }};
 }  // namespace
 

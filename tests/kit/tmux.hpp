@@ -59,6 +59,9 @@ inline bool PollFor(const std::function<bool()>& done) {
   return false;
 }
 
+// The menus a test's work starts from.
+enum class Menu { Main, Edit };
+
 class Tmux {
  public:
   // `command` (a shell command line) in `directory`, by default a fresh one
@@ -145,6 +148,18 @@ class Tmux {
   void Await(const std::string& text) const {
     AwaitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; },
                 "\"" + text + "\"");
+  }
+
+  // From the title screen to `menu`: any key past the title, then 4 for the
+  // edit menu, each key once the screen before it has settled. Throws with
+  // the screen when one of them does not come.
+  void GoTo(Menu menu) const {
+    Await("Press Any Key to Continue");
+    Keys("Space");
+    Await("M A I N   M E N U");
+    if (menu == Menu::Main) return;
+    Keys("4");
+    Await("E D I T   M E N U");
   }
 
   // The bells the pane has rung (the program's tones, when its sound is on).

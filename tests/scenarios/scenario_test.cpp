@@ -18,18 +18,13 @@
 namespace kestrane::scenarios {
 namespace {
 
+using testkit::Menu;
 using testkit::TempDir;
 
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override { REQUIRE_TOOL_OR_SKIP("tmux"); }
 };
-
-void ToMenu(const TmuxPane& t) {
-  t.Await("Press Any Key to Continue");
-  t.Keys("Space");
-  t.Await("M A I N   M E N U");
-}
 
 // The card box of the drill screen: the reference at row 7, column 36, the
 // lines at rows 8 to 13 from column 6.
@@ -76,7 +71,7 @@ TEST_F(Scenario, DrillBothWaysRetestReviewAndErase) {
   ASSERT_EQ(byReference.size(), 5u);
 
   TmuxPane t(d.path, {"KESTRANE_SOUND=bell"});
-  ToMenu(t);
+  t.GoTo(Menu::Main);
   EXPECT_NE(t.Row(8).find(" 1  BEGIN KESTRANE DRILL "), std::string::npos) << t.Screen();
 
   // Reference to verse, the first two cards missed.
@@ -207,9 +202,7 @@ TEST_F(Scenario, EditorCreatesExtendsBrowsesAndCorrectsAPak) {
                           "and to cleanse us from all unrighteousness."});
 
   TmuxPane t(d.path);
-  ToMenu(t);
-  t.Keys("4");
-  t.Await("E D I T   M E N U");
+  t.GoTo(Menu::Edit);
 
   // A new PAK, named in small letters; card 1 corrected before it is written.
   t.Keys("2");
@@ -330,7 +323,7 @@ TEST_F(Scenario, MakeRunSeedsTheSamplesAndKeepsWhatTheUserHas) {
                            " BUILD=" + ShellQuote(build);
   {
     TmuxPane t(d.path, {}, make);
-    ToMenu(t);
+    t.GoTo(Menu::Main);
     t.Keys("1");
     t.Await("name (i.e., WORD.PAK):");
     for (const char* sample : {"START   .PAK", "WORD    .PAK", "PSALM23 .PAK"})
@@ -352,7 +345,7 @@ TEST_F(Scenario, MakeRunSeedsTheSamplesAndKeepsWhatTheUserHas) {
   d.Write("data/START.PAK", mine);
   {
     TmuxPane t(d.path, {}, make);
-    ToMenu(t);
+    t.GoTo(Menu::Main);
     t.Keys("7");
     EXPECT_EQ(t.AwaitExit(), "0");
   }
@@ -366,7 +359,7 @@ TEST_F(Scenario, PrintoutToAFilePrinter) {
   d.Write("PSALM23.PAK", Sample("PSALM23.PAK"));
   const std::string printer = d.Path("printer.out");
   TmuxPane t(d.path, {"KESTRANE_PRINTER=" + printer, "KESTRANE_SOUND=bell"});
-  ToMenu(t);
+  t.GoTo(Menu::Main);
   t.Keys("3");
   t.Await("Is Your PRINTER ONLINE and");
   const int bells = t.Bells();

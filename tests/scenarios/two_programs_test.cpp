@@ -20,11 +20,7 @@ TEST(TwoPrograms, DrillsFinishedAtTheSameMomentEachLeaveTheirLine) {
   d.Write("ONE.PAK", PakOf({Card("Jude 1:25", {"To the only wise God our Saviour"})}));
   TmuxPane left(d.path), right(d.path);
   const TmuxPane* panes[] = {&left, &right};
-  for (auto* t : panes) {
-    t->Await("Press Any Key to Continue");
-    t->Keys("Space");
-    t->Await("M A I N   M E N U");
-  }
+  for (auto* t : panes) t->GoTo(testkit::Menu::Main);
   constexpr int Rounds = 6;
   for (int round = 1; round <= Rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

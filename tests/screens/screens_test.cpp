@@ -20,182 +20,145 @@ using testkit::PakOf;
 const std::vector<pak::ScriptureCard> kWord(testkit::WordCards().begin(),
                                             testkit::WordCards().begin() + 3);
 
-// A bench with WORD.PAK and two score lines on disk.
-struct Screens : ::testing::Test {
+// How a case reaches its screen.
+enum class Reach {
+  FromTitle,     // the program from its start, until the keys run out
+  FromMenu,      // from the main menu, until the keys run out
+  AtPause,       // from the main menu: the screen at the notice's pause
+  ToTheEnd,      // from the main menu, until the program ends
+  LoadingOnly,   // loading WORD.PAK by itself
+  PrintingOnly,  // WORD.PAK loaded, then printed by itself
+};
+
+// Keys, then text typed, then more keys: the screen then waiting is compared
+// with the golden file, the rows `varying` left out.
+struct ScreenCase {
+  const char* golden;
+  Reach reach;
+  std::vector<std::string> keys = {};
+  std::string typed = {};
+  std::vector<std::string> then = {};
+  std::vector<int> varying = {};
+  std::vector<double> random = {};  // the numbers the drill draws its cards by
+};
+
+// A case is shown by its golden file's name in gtest's messages.
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.golden;
+}
+
+// A reference-to-verse drill of WORD.PAK: cards drawn 2, 3, 1, each answer
+// shown and scored; then the retest of the missed one.
+const std::string kTyped = "word.pak\r";
+const std::vector<double> kDrawn{0.3, 0.5, 0.0};
+std::vector<std::string> Drill(std::initializer_list<std::string> answers) {
+  std::vector<std::string> keys{"1"};
+  keys.insert(keys.end(), answers);
+  return keys;
+}
+const std::vector<std::string> kDrilled = Drill({"x", "1", "x", "2", "x", "1"});
+std::vector<std::string> AfterTheDrill(std::initializer_list<std::string> more) {
+  std::vector<std::string> keys = kDrilled;
+  keys.insert(keys.end(), more);
+  return keys;
+}
+const std::vector<std::string> kRetest = AfterTheDrill({"z", "2", "1"});
+const std::vector<std::string> kRetested = AfterTheDrill({"z", "2", "1", "x", "1"});
+const std::vector<double> kDrawnAndRetested{0.3, 0.5, 0.0, 0.1};
+// The card typed, then each question of the entry in turn.
+const std::string kCard = "new.pak\rPSALM 119:11\rI have stored up\r\r\r\r\r\r";
+
+const ScreenCase kScreens[] = {
+    {"title", Reach::FromTitle},
+    {"menu", Reach::FromMenu},
+    {"nothing_to_retest", Reach::AtPause, {"2"}},
+    {"selection", Reach::FromMenu, {"1"}, "", {}, {1, 3}},
+    {"loading", Reach::LoadingOnly},
+    {"direction", Reach::FromMenu, {"1"}, kTyped},
+    {"drill_question", Reach::FromMenu, {"1"}, kTyped, Drill({}), {}, kDrawn},
+    {"drill_answer", Reach::FromMenu, {"1"}, kTyped, Drill({"x"}), {}, kDrawn},
+    {"drill_scored", Reach::FromMenu, {"1"}, kTyped, Drill({"x", "1"}), {}, kDrawn},
+    {"drill_end", Reach::FromMenu, {"1"}, kTyped, kDrilled, {}, kDrawn},
+    {"retest", Reach::FromMenu, {"1"}, kTyped, kRetest, {}, kDrawnAndRetested},
+    {"retest_end", Reach::FromMenu, {"1"}, kTyped, kRetested, {}, kDrawn},
+    {"review", Reach::FromMenu, {"5"}},
+    {"erase", Reach::FromMenu, {"6"}},
+    {"review_erased", Reach::FromMenu, {"6", "y"}},
+    {"edit_menu", Reach::FromMenu, {"4"}},
+    {"pak_list", Reach::FromMenu, {"4", "1"}, "", {}, {1, 3}},  // the directory, the free space
+    {"card_entry", Reach::FromMenu, {"4", "2"}, "new.pak\rPSALM 119:11\rI have stored up"},
+    {"card_entry_check", Reach::FromMenu, {"4", "2"}, kCard},
+    {"card_entry_line", Reach::FromMenu, {"4", "2"}, kCard, {"N"}},
+    {"card_entry_correction", Reach::FromMenu, {"4", "2"}, kCard, {"N", "3"}},
+    {"card_entry_more", Reach::FromMenu, {"4", "2"}, kCard, {"Y"}},
+    {"browse", Reach::FromMenu, {"4", "3"}, "word.pak\r"},
+    {"browse_line", Reach::FromMenu, {"4", "3"}, "word.pak\re"},
+    {"browse_correction", Reach::FromMenu, {"4", "3"}, "word.pak\re2"},
+    {"printer_question", Reach::FromMenu, {"3"}},
+    {"printing", Reach::PrintingOnly},
+    {"farewell", Reach::ToTheEnd, {"7"}},
+};
+
+// Each case on a bench with WORD.PAK and two score lines on disk.
+struct Screens : ::testing::TestWithParam<ScreenCase> {
   Screens() {
     b.dir.Write("WORD.PAK", PakOf(kWord));
     b.dir.Write("SCORE.DAT",
                 "\"12-20-2026\",\"09:15:02\",\"WORD\",\"R--V\",3,67\r\n"
                 "\"12-21-2026\",\"14:05:33\",\"WORD\",\"V--R\",3,100\r\n");
   }
-  // Runs from the main menu until the keys are used up: the screen then is
-  // the one waiting for the next key.
-  void FromMenu(std::initializer_list<std::string> keys, const std::string& typed = "") {
-    b.hp.Keys(keys).Type(typed);
-    b.RunFromMenu();
-    ASSERT_TRUE(b.scriptEnded) << b.Dump();
-  }
-  // A reference-to-verse drill of WORD.PAK: cards drawn 2, 3, 1.
-  void StartDrill() {
-    b.hp.forcedRandom = {0.3, 0.5, 0.0};
-    b.hp.Keys({"1"}).Type("word.pak\r").Keys({"1"});
-  }
   Bench b;
 };
 
-TEST_F(Screens, Title) {
-  b.Run();
-  ASSERT_TRUE(b.scriptEnded);
-  ExpectGoldenScreen(b.con, "title");
-}
-
-TEST_F(Screens, Menu) {
-  FromMenu({});
-  ExpectGoldenScreen(b.con, "menu");
-}
-
-TEST_F(Screens, NothingToRetest) {
-  b.hp.onPause = [this](int) { ExpectGoldenScreen(b.con, "nothing_to_retest"); };
-  FromMenu({"2"});
-}
-
-TEST_F(Screens, Selection) {
-  FromMenu({"1"});
-  ExpectGoldenScreen(b.con, "selection", {1, 3});
-}
-
-TEST_F(Screens, Loading) {
-  PrepareConsole(b.program);
-  b.Call([](Program& p) { pak::LoadPak(p, "word.pak"); });
-  ExpectGoldenScreen(b.con, "loading");
-}
-
-TEST_F(Screens, Direction) {
-  FromMenu({"1"}, "word.pak\r");
-  ExpectGoldenScreen(b.con, "direction");
-}
-
-TEST_F(Screens, DrillQuestion) {
-  StartDrill();
-  FromMenu({});
-  ExpectGoldenScreen(b.con, "drill_question");
-}
-
-TEST_F(Screens, DrillAnswer) {
-  StartDrill();
-  FromMenu({"x"});
-  ExpectGoldenScreen(b.con, "drill_answer");
-}
-
-TEST_F(Screens, DrillScored) {
-  StartDrill();
-  FromMenu({"x", "1"});
-  ExpectGoldenScreen(b.con, "drill_scored");
-}
-
-TEST_F(Screens, DrillEnd) {
-  StartDrill();
-  FromMenu({"x", "1", "x", "2", "x", "1"});
-  ExpectGoldenScreen(b.con, "drill_end");
-}
-
-TEST_F(Screens, Retest) {
-  StartDrill();
-  b.hp.forcedRandom.insert(b.hp.forcedRandom.end(), {0.1});
-  FromMenu({"x", "1", "x", "2", "x", "1", "z", "2", "1"});
-  ExpectGoldenScreen(b.con, "retest");
-}
-
-TEST_F(Screens, RetestEnd) {
-  StartDrill();
-  FromMenu({"x", "1", "x", "2", "x", "1", "z", "2", "1", "x", "1"});
-  ExpectGoldenScreen(b.con, "retest_end");
-}
-
-TEST_F(Screens, Review) {
-  FromMenu({"5"});
-  ExpectGoldenScreen(b.con, "review");
-}
-
-TEST_F(Screens, Erase) {
-  FromMenu({"6"});
-  ExpectGoldenScreen(b.con, "erase");
-}
-
-TEST_F(Screens, ReviewAfterErase) {
-  FromMenu({"6", "y"});
-  ExpectGoldenScreen(b.con, "review_erased");
-}
-
-TEST_F(Screens, EditMenu) {
-  FromMenu({"4"});
-  ExpectGoldenScreen(b.con, "edit_menu");
-}
-
-TEST_F(Screens, PakList) {
-  FromMenu({"4", "1"});
-  ExpectGoldenScreen(b.con, "pak_list", {1, 3});  // the directory, the free space
-}
-
-TEST_F(Screens, CardEntry) {
-  FromMenu({"4", "2"}, "new.pak\rPSALM 119:11\rI have stored up");
-  ExpectGoldenScreen(b.con, "card_entry");
-}
-
-// The card typed, then each question of the entry in turn.
-TEST_F(Screens, CardEntryQuestions) {
-  const std::string card = "new.pak\rPSALM 119:11\rI have stored up\r\r\r\r\r\r";
-  struct Case {
-    const char* name;
-    std::initializer_list<std::string> keys;
-  };
-  for (const auto& [name, keys] :
-       {Case{"card_entry_check", {}}, Case{"card_entry_line", {"N"}},
-        Case{"card_entry_correction", {"N", "3"}}, Case{"card_entry_more", {"Y"}}}) {
-    Bench bench;
-    bench.hp.Keys({"4", "2"}).Type(card).Keys(keys);
-    bench.RunFromMenu();
-    ASSERT_TRUE(bench.scriptEnded) << name;
-    ExpectGoldenScreen(bench.con, name);
+TEST_P(Screens, MatchesItsGoldenFile) {
+  const ScreenCase& c = GetParam();
+  for (const auto& k : c.keys) b.hp.Keys({k});
+  b.hp.Type(c.typed);
+  for (const auto& k : c.then) b.hp.Keys({k});
+  b.hp.forcedRandom.assign(c.random.begin(), c.random.end());
+  switch (c.reach) {
+    case Reach::FromTitle:
+      b.Run();
+      ASSERT_TRUE(b.scriptEnded) << b.Dump();
+      break;
+    case Reach::FromMenu:
+      b.RunFromMenu();
+      ASSERT_TRUE(b.scriptEnded) << b.Dump();
+      break;
+    case Reach::AtPause: {
+      int pauses = 0;
+      b.hp.onPause = [&](int) {
+        if (pauses++ == 0) ExpectGoldenScreen(b.con, c.golden, c.varying);
+      };
+      b.RunFromMenu();
+      ASSERT_TRUE(b.scriptEnded) << b.Dump();
+      ASSERT_EQ(pauses, 1) << b.Dump();
+      return;
+    }
+    case Reach::ToTheEnd:
+      b.RunFromMenu();
+      ASSERT_FALSE(b.scriptEnded) << b.Dump();
+      break;
+    case Reach::LoadingOnly:
+      PrepareConsole(b.program);
+      b.Call([](Program& p) { pak::LoadPak(p, "word.pak"); });
+      break;
+    case Reach::PrintingOnly:
+      PrepareConsole(b.program);
+      b.Call([](Program& p) {
+        pak::LoadPak(p, "word.pak");
+        p.st.PakFileName = "word.pak";
+        print::PrintCards(p);
+      });
+      break;
   }
+  ExpectGoldenScreen(b.con, c.golden, c.varying);
 }
 
-TEST_F(Screens, Browse) {
-  FromMenu({"4", "3"}, "word.pak\r");
-  ExpectGoldenScreen(b.con, "browse");
-}
-
-TEST_F(Screens, BrowseLineQuestion) {
-  FromMenu({"4", "3"}, "word.pak\re");
-  ExpectGoldenScreen(b.con, "browse_line");
-}
-
-TEST_F(Screens, BrowseCorrection) {
-  FromMenu({"4", "3"}, "word.pak\re2");
-  ExpectGoldenScreen(b.con, "browse_correction");
-}
-
-TEST_F(Screens, PrinterQuestion) {
-  FromMenu({"3"});
-  ExpectGoldenScreen(b.con, "printer_question");
-}
-
-TEST_F(Screens, Printing) {
-  PrepareConsole(b.program);
-  b.Call([](Program& p) {
-    pak::LoadPak(p, "word.pak");
-    p.st.PakFileName = "word.pak";
-    print::PrintCards(p);
-  });
-  ExpectGoldenScreen(b.con, "printing");
-}
-
-TEST_F(Screens, Farewell) {
-  b.hp.Keys({"7"});
-  b.RunFromMenu();
-  ASSERT_FALSE(b.scriptEnded);
-  ExpectGoldenScreen(b.con, "farewell");
-}
+INSTANTIATE_TEST_SUITE_P(Every, Screens, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           return std::string(info.param.golden);
+                         });
 
 }  // namespace
 }  // namespace kestrane

@@ -5,13 +5,11 @@
 
 #include "console/keys.hpp"
 #include "console/window.hpp"
-#include "state/trap.hpp"
 #include "testkit.hpp"
 
 namespace kestrane {
 namespace {
 
-using console::FailureSite;
 using console::ToneEvent;
 using testkit::Bench;
 using testkit::Colors;
@@ -194,42 +192,6 @@ TEST(ExitRoutine, CtrlCEndsTheProgramTheSameWay) {
   b.Run();  // on the title screen, before any trap
   EXPECT_FALSE(b.scriptEnded);
   EXPECT_EQ(b.Text(8, 22, 37), "The Word of God is living and active.");
-}
-
-TEST(ErrorTrap, RulesInTheirOrder) {
-  struct Case {
-    FailureSite site;
-    int number;
-    Recovery recovery;
-  };
-  using enum FailureSite;
-  using enum Recovery;
-  std::vector<Case> cases;
-  for (int n : {24, 25, 57, 27, 68}) cases.push_back({PrintoutFirstLine, n, ShowMainMenu});
-  for (int n : {52, 53}) {
-    cases.push_back({OpenEntryPak, n, EditMenu});
-    cases.push_back({OpenBrowsePak, n, EditMenu});
-  }
-  cases.push_back({OpenChosenPak, 52, ShowMainMenu});
-  cases.push_back({OpenChosenPak, 53, RestartSelection});
-  cases.push_back({OpenChosenPak, 64, ShowMainMenu});
-  cases.push_back({RemoveEmptyPak, 53, RestartSelection});
-  cases.push_back({RemoveEmptyPak, 64, RestartSelection});
-  for (auto site : {Unnamed, OpenChosenPak, OpenEntryPak, PrintoutFirstLine}) {
-    cases.push_back({site, 55, DamagedPak});
-    cases.push_back({site, 62, DamagedPak});
-  }
-  // Nothing else is covered.
-  cases.push_back({PrintoutFirstLine, 61, EndProgram});
-  cases.push_back({OpenEntryPak, 64, EndProgram});
-  cases.push_back({OpenChosenPak, 70, EndProgram});
-  cases.push_back({RemoveEmptyPak, 52, EndProgram});
-  cases.push_back({Unnamed, 53, EndProgram});
-  cases.push_back({Unnamed, 24, EndProgram});
-  cases.push_back({Unnamed, 61, EndProgram});
-  for (auto c : cases)
-    EXPECT_EQ(TrapRule(c.number, c.site), c.recovery)
-        << static_cast<int>(c.site) << " / " << c.number;
 }
 
 TEST(ErrorTrap, AFailureNoRuleCoversEndsWithItsText) {

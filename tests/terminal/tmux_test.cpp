@@ -29,6 +29,7 @@ namespace {
 using testkit::Binary;
 using testkit::CommandOutput;
 using testkit::Lines;
+using testkit::Menu;
 using testkit::ShellQuote;
 using testkit::Tmux;
 
@@ -211,9 +212,7 @@ TEST_F(TmuxTest, TheClosingVerseEndsWithABlankRow) {
   for (const char* leave : {"7", "F1"}) {
     SCOPED_TRACE(leave);
     Tmux tmux("sh -c " + ShellQuote(ShellQuote(Binary()) + "; echo NEXT"));
-    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-    tmux.Keys("x");
-    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.GoTo(Menu::Main);
     tmux.Keys(leave);
     ASSERT_TRUE(tmux.WaitForLine("NEXT")) << tmux.Screen();
     auto rows = Lines(tmux.Capture());
@@ -329,9 +328,7 @@ TEST_F(TmuxTest, AFifoPrinterNobodyReadsNeverHangsTheProgram) {
     ASSERT_TRUE(tmux.WaitForText("prompt$"));
     RunInShell(tmux, "KESTRANE_PRINTER=lpt1 sh -c 'echo $$ > kestrane.pid; exec \"$0\"' " +
                          ShellQuote(Binary()));
-    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-    tmux.Keys("Space");
-    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.GoTo(Menu::Main);
     tmux.Keys("3");
     ASSERT_TRUE(tmux.WaitForText("Is Your PRINTER ONLINE and")) << tmux.Screen();
     tmux.Keys("y");
@@ -389,9 +386,7 @@ TEST_F(TmuxTest, AStalledLpIsEndedWithItsGroupByCtrlCOrSigterm) {
                "PATH=\"$PWD/bin:$PATH\" KESTRANE_PRINTER=lp sh -c 'echo $$ > kestrane.pid; "
                "exec \"$0\"' " +
                    ShellQuote(Binary()));
-    ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-    tmux.Keys("Space");
-    ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+    tmux.GoTo(Menu::Main);
     tmux.Keys("3");
     ASSERT_TRUE(tmux.WaitForText("Is Your PRINTER ONLINE and")) << tmux.Screen();
     tmux.Keys("y");
@@ -419,11 +414,7 @@ TEST_F(TmuxTest, AStalledLpIsEndedWithItsGroupByCtrlCOrSigterm) {
 // question: no card is written until a key is typed.
 TEST_F(TmuxTest, APasteIntoCardEntryAnswersNoQuestion) {
   Tmux tmux(ShellQuote(Binary()));
-  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-  tmux.Keys("x");
-  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
-  tmux.Keys("4");
-  ASSERT_TRUE(tmux.WaitForText("E D I T   M E N U")) << tmux.Screen();
+  tmux.GoTo(Menu::Edit);
   tmux.Keys("2");
   ASSERT_TRUE(tmux.WaitForText("create by typing the complete file name:")) << tmux.Screen();
   tmux.Type("P.PAK");
@@ -466,9 +457,7 @@ TEST_F(TmuxTest, ASlowPrinterShowsThePrintingBox) {
       pak += "\\" + std::string(70, static_cast<char>('a' + line));
   }
   tmux.dir.Write("BIG.PAK", pak);
-  ASSERT_TRUE(tmux.WaitForText("Press Any Key to Continue")) << tmux.Screen();
-  tmux.Keys("x");
-  ASSERT_TRUE(tmux.WaitForText("M A I N   M E N U")) << tmux.Screen();
+  tmux.GoTo(Menu::Main);
   tmux.Keys("3");
   ASSERT_TRUE(tmux.WaitForText("does it have paper?")) << tmux.Screen();
   tmux.Keys("Y");
