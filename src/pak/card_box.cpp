@@ -24,8 +24,7 @@ void DrawLine(console::Screen& s, int line, int column, std::string_view text,
   Put(s, RowOfLine(line), LineColumn + column, colours, text, cursor);
 }
 
-void DrawLines(console::Screen& s, const std::array<std::string, LineCount>& lines,
-               Cursor cursor) {
+void DrawLines(console::Screen& s, const std::array<std::string, LineCount>& lines, Cursor cursor) {
   for (int k = 0; k < LineCount; ++k)
     DrawLine(s, k, 0, lines[static_cast<std::size_t>(k)], Grey, cursor);
 }

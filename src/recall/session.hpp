@@ -52,8 +52,8 @@ std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out);
 
 // The front card as it is being asked, from its question to its grade.
 struct Asking {
-  int level = 0;  // the hint level of its verse
-  int extra = 0;  // words shown more with "?", said
+  int level = 0;                                 // the hint level of its verse
+  int extra = 0;                                 // words shown more with "?", said
   std::array<std::string, pak::LineCount> base;  // the lines typing stands on
   std::optional<TypedRecall> typed;              // typing, one of the typed ways
   std::vector<int> places;                       // of the words asked among the verse's

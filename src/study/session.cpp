@@ -97,7 +97,6 @@ std::string DayText(long day) {
   return buf;
 }
 
-
 // --- The model and its update ---
 
 Model StartModel(std::vector<StudyCard> cards, Schedule schedule, const SessionOptions& options,
@@ -136,8 +135,8 @@ Effects NextQuestion(Model& m, const std::tm& now) {
   }
   m.phase = Phase::Question;
   m.asked = SecondsOf(now);
-  m.shown = {m.queue.front(), WhenLabel(m, m.queue.front()), std::exchange(m.notice, {}),
-             m.CanUndo(), {}};
+  m.shown = {
+      m.queue.front(), WhenLabel(m, m.queue.front()), std::exchange(m.notice, {}), m.CanUndo(), {}};
   fx.sayQuestion = true;
   return fx;
 }
@@ -318,9 +317,9 @@ void DrawSummaryBox(const Model& m, console::Console& s) {
     s.MoveCursor(row, 18);
     s.PutText(pak::Fit(text, 46));
   };
-  line(8, sum.writeFailed                              ? "     S T U D Y   S T O P P E D"
+  line(8, sum.writeFailed                        ? "     S T U D Y   S T O P P E D"
           : sum.reviewed == 0 && m.queue.empty() ? "     N O T H I N G   T O   S T U D Y"
-                                                       : "     S T U D Y   E N D E D");
+                                                 : "     S T U D Y   E N D E D");
   line(10, "Reviewed ......... " + std::to_string(sum.reviewed));
   line(11, "New .............. " + std::to_string(sum.fresh));
   line(12, "Missed ........... " + std::to_string(sum.missed));
@@ -369,9 +368,9 @@ void DrawAnswer(const Model& m, console::Console& s) {
   card_box::DrawLines(s, card.card.lines);
   PromptLine(s, 19, " 1 - KNEW IT ......(good)...... NEXT IN " + days(3));
   PromptLine(s, 20, " 2 - MISSED IT ....(again)..... NEXT IN " + days(1));
-  PromptLine(s, 21,
-             " 3 - HARD " + days(2) + "   4 - EASY " + days(4) +
-                 (m.shown.canUndo ? "   U - UNDO" : ""));
+  PromptLine(
+      s, 21,
+      " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (m.shown.canUndo ? "   U - UNDO" : ""));
 }
 
 void DrawPhase(const Model& m, Phase phase, console::Console& s) {

@@ -52,9 +52,9 @@ enum class Phase {
 // The question on the screen, fixed when it came up.
 struct Shown {
   Queued front;
-  std::string when;     // "NEW CARD", "DUE TODAY", "MISSED: ASKED AGAIN"
-  std::string notice;   // row 16, shown with this card
-  bool canUndo = false;  // U - UNDO on its prompts
+  std::string when;                        // "NEW CARD", "DUE TODAY", "MISSED: ASKED AGAIN"
+  std::string notice;                      // row 16, shown with this card
+  bool canUndo = false;                    // U - UNDO on its prompts
   std::array<fsrs::Outcome, 4> preview{};  // what each grade gives, from the answer on
 };
 
@@ -97,7 +97,7 @@ struct Effects {
   std::string appendAlso;
   // Take the last grade back (undo.back().appended); the driver reports TookBack.
   bool takeBack = false;
-  bool flush = false;     // a new screen: drop the keys typed ahead
+  bool flush = false;        // a new screen: drop the keys typed ahead
   bool sayQuestion = false;  // speech: the question, which may give the key
   bool sayAnswer = false;
   bool sayFirst = false;  // the answer said before the keys typed ahead are dropped
