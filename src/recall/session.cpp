@@ -56,7 +56,7 @@ bool IsUndoKey(const std::string& k) {
   return k == "u" || k == "U" || k == key::Backspace;
 }
 
-void ShowReference(console::Console& s, const std::string& reference,
+void ShowReference(console::Screen& s, const std::string& reference,
                    console::Colours colours = card_box::Grey) {
   card_box::DrawReference(s, reference, colours);
 }
@@ -77,7 +77,7 @@ console::Colours WordColours(Mark m) {
 
 // The verse lines: `base` as they stand (whole or hinted), then each word
 // typing has reached in its colour and the word asked next picked out.
-void ShowVerse(console::Console& s, const std::array<std::string, pak::LineCount>& base,
+void ShowVerse(console::Screen& s, const std::array<std::string, pak::LineCount>& base,
                const TypedRecall* typed) {
   card_box::DrawLines(s, base);
   if (!typed) return;

@@ -217,7 +217,8 @@ Effects Refused(Model& m, const std::string& failure, const std::tm& now) {
   return Finish(m, now);
 }
 
-Effects AskUndo(Model&) {
+Effects AskUndo(Model& m) {
+  if (!m.CanUndo()) return {};
   Effects fx;
   fx.takeBack = true;
   return fx;
@@ -270,12 +271,12 @@ Effects Update(Model& m, const std::string& key, const std::tm& now) {
 
 // --- The view ---
 
-void PromptLine(console::Console& s, int row, const std::string& text) {
+void PromptLine(console::Screen& s, int row, const std::string& text) {
   s.PutAt(row, 15, {0, 3}, pak::Fit(text, 53));
 }
 
 // The second line: the grades given so far and the cards still asked.
-void DrawCounts(const Model& m, console::Console& s) {
+void DrawCounts(const Model& m, console::Screen& s) {
   s.SetColors(1, 7);
   s.MoveCursor(2, 1);
   std::string status = " DONE = " + std::to_string(m.summary.reviewed) +

@@ -135,7 +135,7 @@ Effects Refused(Model& m, const std::string& failure, const std::tm& now);
 Effects TookBack(Model& m, bool taken, const std::tm& now);
 // The frame, the counts, the last-card box and the summary box.
 void DrawFrame(const Model& m, console::Console& s);
-void DrawCounts(const Model& m, console::Console& s);
+void DrawCounts(const Model& m, console::Screen& s);
 void DrawLastCardBox(console::Console& s);
 void DrawSummaryBox(const Model& m, console::Console& s);
 
@@ -190,7 +190,7 @@ class Session {
 };
 
 // One of the three rows (19-21) of the prompt box, 53 columns from column 15.
-void PromptLine(console::Console& s, int row, const std::string& text);
+void PromptLine(console::Screen& s, int row, const std::string& text);
 // A PAK name or a reason in the program's characters.
 std::string Utf8ToProgram(std::string_view utf8);
 
