@@ -366,29 +366,6 @@ void DrawAnswer(const Model& m, console::Console& s) {
                         (m.study.shown.canUndo ? "   U - UNDO" : ""));
 }
 
-void DrawPhase(const Model& m, study::Phase phase, console::Console& s) {
-  using study::Phase;
-  switch (phase) {
-    case Phase::Question:
-      DrawQuestion(m, s);
-      break;
-    case Phase::Answer:
-      DrawAnswer(m, s);
-      break;
-    case Phase::LastCard:
-      DrawAnswer(m, s);  // the last card graded, under the box
-      study::DrawCounts(m.study, s);
-      study::DrawLastCardBox(s);
-      break;
-    case Phase::Summary:
-      DrawPhase(m, m.study.beneath, s);
-      study::DrawSummaryBox(m.study, s);
-      break;
-    case Phase::Over:
-      break;
-  }
-}
-
 }  // namespace
 
 std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
@@ -447,7 +424,9 @@ study::Effects Update(Model& m, const std::string& key, const std::tm& now) {
 }
 
 void Draw(const Model& m, console::Console& s) {
-  DrawPhase(m, m.study.phase, s);
+  study::DrawPhase(
+      m.study, m.study.phase, s, [&](console::Console& on) { DrawQuestion(m, on); },
+      [&](console::Console& on) { DrawAnswer(m, on); });
 }
 
 RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards,

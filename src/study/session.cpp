@@ -374,21 +374,24 @@ void DrawAnswer(const Model& m, console::Console& s) {
       " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (m.shown.canUndo ? "   U - UNDO" : ""));
 }
 
-void DrawPhase(const Model& m, Phase phase, console::Console& s) {
+}  // namespace
+
+void DrawPhase(const Model& m, Phase phase, console::Console& s, const CardView& question,
+               const CardView& answer) {
   switch (phase) {
     case Phase::Question:
-      DrawQuestion(m, s);
+      question(s);
       break;
     case Phase::Answer:
-      DrawAnswer(m, s);
+      answer(s);
       break;
     case Phase::LastCard:
-      DrawAnswer(m, s);  // the last card graded, under the box
+      answer(s);         // the last card graded, under the box
       DrawCounts(m, s);  // that grade counted
       DrawLastCardBox(s);
       break;
     case Phase::Summary:
-      DrawPhase(m, m.beneath, s);
+      DrawPhase(m, m.beneath, s, question, answer);
       DrawSummaryBox(m, s);
       break;
     case Phase::Over:
@@ -396,10 +399,10 @@ void DrawPhase(const Model& m, Phase phase, console::Console& s) {
   }
 }
 
-}  // namespace
-
 void Draw(const Model& m, console::Console& s) {
-  DrawPhase(m, m.phase, s);
+  DrawPhase(
+      m, m.phase, s, [&](console::Console& on) { DrawQuestion(m, on); },
+      [&](console::Console& on) { DrawAnswer(m, on); });
 }
 
 // --- The driver ---

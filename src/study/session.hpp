@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,11 @@ void DrawFrame(const Model& m, console::Console& s);
 void DrawCounts(const Model& m, console::Screen& s);
 void DrawLastCardBox(console::Console& s);
 void DrawSummaryBox(const Model& m, console::Console& s);
+// The screen of `phase`, its question and answer drawn by the views given
+// (the last-card and summary boxes stand on them).
+using CardView = std::function<void(console::Console&)>;
+void DrawPhase(const Model& m, Phase phase, console::Console& s, const CardView& question,
+               const CardView& answer);
 
 class Session {
  public:
