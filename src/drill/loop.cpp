@@ -5,6 +5,7 @@
 #include "drill/cycle.hpp"
 #include "drill/drill.hpp"
 #include "input/keywait.hpp"
+#include "pak/card_box.hpp"
 #include "scores/scores.hpp"
 #include "state/prepare.hpp"
 
@@ -22,16 +23,14 @@ bool Retest(const Program& p) {
   return p.st.RunMode == RunModeKind::Retest;
 }
 
-// The card box: black on light grey.
-constexpr console::Colours kCard{0, 7};
+namespace card_box = pak::card_box;
 
 void ShowReference(Program& p, const pak::ScriptureCard& card) {
-  p.con.PutLineAt(7, 36, kCard, card.reference);
+  card_box::DrawReference(p.con, card.reference, card_box::Grey, card_box::Cursor::NextRow);
 }
 
 void ShowLines(Program& p, const pak::ScriptureCard& card) {
-  for (int k = 1; k <= pak::LineCount; ++k)
-    p.con.PutLineAt(7 + k, 6, kCard, card.lines[static_cast<std::size_t>(k - 1)]);
+  card_box::DrawLines(p.con, card.lines, card_box::Cursor::NextRow);
 }
 
 void PromptLine(Program& p, int row, const char* text) {
@@ -117,7 +116,8 @@ const pak::ScriptureCard& CurrentCard(const Program& p) {
 }
 
 void ClearCardBox(Program& p) {
-  for (int row = 7; row <= 13; ++row) p.con.PutLineAt(row, 6, kCard, std::string(71, ' '));
+  for (int row = card_box::ReferenceRow; row < card_box::RowOfLine(pak::LineCount); ++row)
+    p.con.PutLineAt(row, card_box::LineColumn, card_box::Grey, std::string(71, ' '));
 }
 
 void ShowQuestion(Program& p) {

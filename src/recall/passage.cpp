@@ -75,7 +75,7 @@ std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out) 
   return {};
 }
 
-void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before,
+void DrawPassageContext(console::Screen& con, const std::vector<const study::StudyCard*>& before,
                         int row) {
   con.SetColors(11, 1);
   if (before.empty()) {

@@ -20,7 +20,7 @@ std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out);
 // asked, one a row (its reference, then as much of its text as fits, the
 // end kept, as that is what leads into the verse asked); the start of the
 // passage when there is none.
-void DrawPassageContext(console::Console& con, const std::vector<const study::StudyCard*>& before,
+void DrawPassageContext(console::Screen& con, const std::vector<const study::StudyCard*>& before,
                         int row = 15);
 
 }  // namespace kestrane::recall

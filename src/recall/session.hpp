@@ -13,7 +13,9 @@
 // whole words, said aloud) and "?" shows one more word.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,30 +50,54 @@ inline constexpr const char* RecallUsage =
 // `args` (they may stand anywhere before "--"). Gives what is wrong, or "".
 std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out);
 
+// The front card as it is being asked, from its question to its grade.
+struct Asking {
+  int level = 0;                                 // the hint level of its verse
+  int extra = 0;                                 // words shown more with "?", said
+  std::array<std::string, pak::LineCount> base;  // the lines typing stands on
+  std::optional<TypedRecall> typed;              // typing, one of the typed ways
+  std::vector<int> places;                       // of the words asked among the verse's
+  std::string speechNotice;                      // row 5, where a cue takes row 16
+  // The answer: what typing suggests, and the words it missed (for the grade).
+  std::optional<Grade> suggested;
+  int errors = 0;
+  bool typedVerse = false;
+  std::vector<study::MissedWord> missed;
+};
+
+// A study session asking its own way: the study model and what recall adds.
+struct Model {
+  study::Model study;
+  RecallOptions options;
+  std::vector<study::StudyCard> order;  // every card one way, in record order
+  Slips slips;                          // with --weak: the history's slips, and this session's
+  Asking asking;
+};
+
+// The front card's asking begins (after every study update that brought a
+// new question): its hint level, its typing.
+study::Effects BeginAsking(Model& m, study::Effects fx);
+study::Effects Update(Model& m, const std::string& key, const std::tm& now);
+void Draw(const Model& m, console::Console& s);
+
 class RecallSession : public study::Session {
  public:
   RecallSession(console::Console& con, std::vector<study::StudyCard> cards,
                 study::SessionOptions options, RecallOptions recall);
 
+  const Model& Recall() const { return recall_; }
+
  protected:
-  study::Answer Ask(const study::StudyCard& card, bool isNew, bool again) override;
-  std::string AfterGrade(const study::ReviewLine& line) override;
+  study::Effects UpdateOn(const std::string& key, const std::tm& now) override;
+  void DrawOn(console::Console& s) const override;
+  bool SpeechHears() const override;
+  void TakeSpeechNotice() override;
+  void SpeechTookKey() override;
+  study::Effects Opening() override;
+  study::Effects Settle(study::Effects fx) override;
 
  private:
-  enum class Outcome { Answered, Switch, End, Undo };
-  Outcome Said(const study::StudyCard& card, bool isNew, bool again);
-  Outcome Typed(const study::StudyCard& card, bool isNew, bool again, TypedRecall& recall);
-  study::Answer GradeKeys(std::optional<recall::Grade> suggested, int errors);
-  void DrawQuestion(const study::StudyCard& card, bool isNew, bool again);
-  int HintLevel(const study::StudyCard& card) const;
-  const study::StudyCard* Previous(const study::StudyCard& card) const;
-
-  RecallOptions recall_;
-  std::vector<study::StudyCard> order_;  // every card one way, in record order
-  // The verse typed last: the words it missed, for AfterGrade.
-  bool typedVerse_ = false;
-  std::vector<study::MissedWord> missed_;
-  Slips slips_;  // with --weak: the history's slips, and this session's
+  Model recall_;  // its study model is the one the session runs
 };
 
 // The session the options ask for: the study session itself when none was

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "console/rounding.hpp"
 #include "console/window.hpp"
+#include "pak/card_box.hpp"
 #include "pak/record.hpp"
 #include "study/snapshot.hpp"
 
@@ -17,6 +19,7 @@ namespace kestrane::study {
 using console::DrawWindow;
 using console::MakeAttribute;
 namespace key = console::key;
+namespace card_box = pak::card_box;
 
 namespace {
 
@@ -33,16 +36,32 @@ Schedule LoadFor(const SessionOptions& o, const std::vector<StudyCard>& cards) {
   return LoadSchedule(o.logPath, o.parameters, nullptr, load);
 }
 
-long SecondsOf(const std::tm& t) {
-  return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
-}
-
 bool IsUndoKey(const std::string& k) {
   return k == "u" || k == "U" || k == key::Backspace;
 }
 bool IsEndKey(const std::string& k) {
   return k == key::Esc || k == key::F1;
 }
+
+bool IsNew(const Model& m, const StudyCard& c) {
+  return m.schedule.Find(c.pak, c.reference, c.way) == nullptr;
+}
+
+std::string WhenLabel(const Model& m, const Queued& q) {
+  if (q.again) return "MISSED: ASKED AGAIN";
+  const StudyCard& c = q.card;
+  const CardState* s = m.schedule.Find(c.pak, c.reference, c.way);
+  if (!s) return "NEW CARD";
+  long late = m.today - s->dueDay;
+  return late <= 0 ? "DUE TODAY"
+                   : "DUE " + std::to_string(late) + (late == 1 ? " DAY AGO" : " DAYS AGO");
+}
+
+void Clock(Model& m, const std::tm& now) {
+  m.summary.seconds = std::max(0L, SecondsOf(now) - m.started);
+}
+
+}  // namespace
 
 std::string Utf8ToProgram(std::string_view utf8) {
   std::string out;
@@ -55,7 +74,9 @@ std::string Utf8ToProgram(std::string_view utf8) {
   return out;
 }
 
-}  // namespace
+long SecondsOf(const std::tm& t) {
+  return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
+}
 
 std::string IntervalText(int days) {
   char buf[32];
@@ -76,293 +97,387 @@ std::string DayText(long day) {
   return buf;
 }
 
-Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOptions options)
-    : con_(con),
-      options_(std::move(options)),
-      cards_(std::move(cards)),
-      schedule_(LoadFor(options_, cards_)) {
-  today_ = DayNumber(con_.Now());
-  DayPlan plan = PlanDay(cards_, schedule_, today_, options_.newLimit);
-  for (auto& c : plan.due) queue_.push_back({c, false});
-  for (auto& c : plan.fresh) queue_.push_back({c, false});
-  if (options_.cram) {
+// --- The model and its update ---
+
+Model StartModel(std::vector<StudyCard> cards, Schedule schedule, const SessionOptions& options,
+                 const std::tm& now) {
+  Model m;
+  m.cards = std::move(cards);
+  m.schedule = std::move(schedule);
+  m.cram = options.cram;
+  m.today = DayNumber(now);
+  m.started = SecondsOf(now);
+  DayPlan plan = PlanDay(m.cards, m.schedule, m.today, options.newLimit);
+  for (auto& c : plan.due) m.queue.push_back({c, false});
+  for (auto& c : plan.fresh) m.queue.push_back({c, false});
+  if (options.cram) {
     // Every card, the day's first, then the rest as the PAKs hold them.
-    for (const auto& c : cards_) {
-      bool queued = std::any_of(queue_.begin(), queue_.end(), [&](const Queued& q) {
+    for (const auto& c : m.cards) {
+      bool queued = std::any_of(m.queue.begin(), m.queue.end(), [&](const Queued& q) {
         return q.card.pak == c.pak && q.card.reference == c.reference && q.card.way == c.way;
       });
-      if (!queued) queue_.push_back({c, false});
+      if (!queued) m.queue.push_back({c, false});
     }
   }
-  summary_.nextDue = plan.nextDue;
-  summary_.cram = options_.cram;
+  m.summary.nextDue = plan.nextDue;
+  m.summary.cram = options.cram;
+  NextQuestion(m, now);
+  return m;
 }
 
-void Session::AskInOrder(const std::vector<StudyCard>& cards) {
-  queue_.clear();
-  for (const auto& c : cards) queue_.push_back({c, false});
+Effects NextQuestion(Model& m, const std::tm& now) {
+  Effects fx;
+  fx.flush = true;
+  if (m.queue.empty()) {
+    if (!m.CanUndo()) return Finish(m, now);
+    m.phase = Phase::LastCard;
+    return fx;
+  }
+  m.phase = Phase::Question;
+  m.asked = SecondsOf(now);
+  m.shown = {
+      m.queue.front(), WhenLabel(m, m.queue.front()), std::exchange(m.notice, {}), m.CanUndo(), {}};
+  fx.sayQuestion = true;
+  return fx;
 }
 
-bool Session::IsNew(const StudyCard& c) const {
-  return schedule_.Find(c.pak, c.reference, c.way) == nullptr;
+Effects ShowAnswer(Model& m, const std::tm& now) {
+  const StudyCard& c = m.queue.front().card;
+  m.shown.preview = m.schedule.Preview(c.pak, c.reference, c.way, DayNumber(now));
+  m.phase = Phase::Answer;
+  Effects fx;
+  fx.flush = true;
+  fx.sayAnswer = true;
+  return fx;
 }
 
-std::array<fsrs::Outcome, 4> Session::PreviewFront() const {
-  const auto& c = queue_.front().card;
-  return schedule_.Preview(c.pak, c.reference, c.way, DayNumber(con_.Now()));
+Effects Finish(Model& m, const std::tm& now) {
+  Clock(m, now);
+  // The next due day as the schedule now stands: today while cards are left.
+  DayPlan after = PlanDay(m.cards, m.schedule, m.today, 0);
+  m.summary.nextDue = after.due.empty() ? after.nextDue : std::optional<long>(m.today);
+  m.beneath = m.phase;
+  if (m.summary.reviewed == 0 && m.queue.empty() && m.phase == Phase::Question)
+    m.beneath = Phase::Over;  // nothing was ever asked: the box on a blank screen
+  m.phase = Phase::Summary;
+  Effects fx;
+  fx.flush = true;
+  return fx;
 }
 
-void Session::Grade(fsrs::Grade g, long seconds) {
-  Queued front = queue_.front();
+Effects GradeFront(Model& m, fsrs::Grade g, const std::tm& now, std::string appendAlso,
+                   bool againAtEnd) {
+  const Queued front = m.queue.front();
   const StudyCard& c = front.card;
-  std::tm now = con_.Now();
-  Step step{schedule_, queue_, summary_, std::nullopt};
-  if (!options_.cram) {
+  Effects fx;
+  m.undo.push_back({m.schedule, m.queue, m.summary, std::nullopt});
+  if (!m.cram) {
     ReviewLine line;
     line.when = now;
     line.pak = c.pak;
     line.reference = c.reference;
     line.way = c.way;
     line.grade = g;
-    line.seconds = seconds;
-    // Durable, or it throws; with the lines that belong to the grade.
-    step.appended = history::AppendGrade(options_.logPath, line, AfterGrade(line));
+    line.seconds = std::max(0L, SecondsOf(now) - m.asked);
+    fx.append = line;
+    fx.appendAlso = std::move(appendAlso);
   }
-  bool wasNew = IsNew(c);
-  schedule_.Apply(c.pak, c.reference, c.way, DayNumber(now), g);
-  ++summary_.reviewed;
-  if (wasNew) ++summary_.fresh;
-  queue_.pop_front();
+  if (againAtEnd) m.queue.push_back({c, true});
+  bool wasNew = IsNew(m, c);
+  m.schedule.Apply(c.pak, c.reference, c.way, DayNumber(now), g);
+  ++m.summary.reviewed;
+  if (wasNew) ++m.summary.fresh;
+  m.queue.pop_front();
   if (g == fsrs::Grade::Again) {
-    ++summary_.missed;
-    auto at = queue_.begin() + static_cast<long>(std::min<std::size_t>(3, queue_.size()));
-    queue_.insert(at, {c, true});
+    ++m.summary.missed;
+    auto at = m.queue.begin() + static_cast<long>(std::min<std::size_t>(3, m.queue.size()));
+    m.queue.insert(at, {c, true});
   }
-  undo_.push_back(std::move(step));
+  Clock(m, now);
+  Effects next = NextQuestion(m, now);
+  next.append = std::move(fx.append);
+  next.appendAlso = std::move(fx.appendAlso);
+  return next;
 }
 
-bool Session::UndoLast() {
-  if (undo_.empty()) return false;
-  Step& step = undo_.back();
-  bool taken = true;
-  try {
-    taken = !step.appended || history::TakeBackGrade(options_.logPath, *step.appended);
-  } catch (const console::Failure&) {
-    taken = false;  // the log is gone or cannot be written: the grade stays
-  }
+void Recorded(Model& m, std::optional<history::Written> written) {
+  if (!m.undo.empty()) m.undo.back().appended = std::move(written);
+}
+
+Effects Refused(Model& m, const std::string& failure, const std::tm& now) {
+  // The grade never happened: everything as it was before it.
+  Step step = std::move(m.undo.back());
+  m.undo.pop_back();
+  m.schedule = std::move(step.schedule);
+  m.queue = std::move(step.queue);
+  m.summary = std::move(step.summary);
+  m.summary.writeFailed = true;
+  m.summary.failure = failure;
+  m.phase = Phase::Answer;  // the box stands on the answer it refused
+  return Finish(m, now);
+}
+
+Effects AskUndo(Model& m) {
+  if (!m.CanUndo()) return {};
+  Effects fx;
+  fx.takeBack = true;
+  return fx;
+}
+
+Effects TookBack(Model& m, bool taken, const std::tm& now) {
   if (!taken) {
-    notice_ = "THE LOG HAS CHANGED SINCE: THAT GRADE STAYS";
-    undo_.clear();  // nothing before it can be taken back either
-    return false;
+    m.notice = "THE LOG HAS CHANGED SINCE: THAT GRADE STAYS";
+    m.undo.clear();  // nothing before it can be taken back either
+    // From the last card the session ends; else the question comes again.
+    if (m.phase == Phase::LastCard) return Finish(m, now);
+    return NextQuestion(m, now);
   }
-  schedule_ = std::move(step.schedule);
-  queue_ = std::move(step.queue);
-  long seconds = summary_.seconds;
-  summary_ = std::move(step.summary);
-  summary_.seconds = seconds;
-  undo_.pop_back();
-  notice_ = "THE LAST GRADE WAS TAKEN BACK";
-  return true;
+  Step& step = m.undo.back();
+  m.schedule = std::move(step.schedule);
+  m.queue = std::move(step.queue);
+  long seconds = m.summary.seconds;
+  m.summary = std::move(step.summary);
+  m.summary.seconds = seconds;
+  m.undo.pop_back();
+  m.notice = "THE LAST GRADE WAS TAKEN BACK";
+  return NextQuestion(m, now);
+}
+
+Effects Update(Model& m, const std::string& key, const std::tm& now) {
+  switch (m.phase) {
+    case Phase::Question:
+      if (IsEndKey(key)) return Finish(m, now);
+      if (IsUndoKey(key) && m.CanUndo()) return AskUndo(m);
+      return ShowAnswer(m, now);
+    case Phase::Answer:
+      if (key == "1") return GradeFront(m, fsrs::Grade::Good, now);
+      if (key == "2") return GradeFront(m, fsrs::Grade::Again, now);
+      if (key == "3") return GradeFront(m, fsrs::Grade::Hard, now);
+      if (key == "4") return GradeFront(m, fsrs::Grade::Easy, now);
+      if (IsEndKey(key)) return Finish(m, now);
+      if (IsUndoKey(key) && m.CanUndo()) return AskUndo(m);
+      return {};
+    case Phase::LastCard:
+      if (IsUndoKey(key)) return AskUndo(m);
+      return Finish(m, now);
+    case Phase::Summary:
+      m.phase = Phase::Over;
+      return {};
+    case Phase::Over:
+      break;
+  }
+  return {};
+}
+
+// --- The view ---
+
+void PromptLine(console::Screen& s, int row, const std::string& text) {
+  s.PutAt(row, 15, {0, 3}, pak::Fit(text, 53));
 }
 
 // The second line: the grades given so far and the cards still asked.
-void Session::DrawCounts() {
-  auto& con = con_;
-  con.SetColors(1, 7);
-  con.MoveCursor(2, 1);
-  std::string status = " DONE = " + std::to_string(summary_.reviewed) +
-                       "    NEW = " + std::to_string(summary_.fresh) +
-                       "    MISSED = " + std::to_string(summary_.missed);
-  con.PutText(pak::Fit(status, 60));
-  con.PutText(pak::Fit("CARDS LEFT = " + std::to_string(queue_.size()), 20));
+void DrawCounts(const Model& m, console::Screen& s) {
+  s.SetColors(1, 7);
+  s.MoveCursor(2, 1);
+  std::string status = " DONE = " + std::to_string(m.summary.reviewed) +
+                       "    NEW = " + std::to_string(m.summary.fresh) +
+                       "    MISSED = " + std::to_string(m.summary.missed);
+  s.PutText(pak::Fit(status, 60));
+  s.PutText(pak::Fit("CARDS LEFT = " + std::to_string(m.queue.size()), 20));
 }
 
-void Session::DrawScreen(const StudyCard& card, bool isNew, bool again) {
-  auto& con = con_;
-  con.SetColors(4, 4);
-  con.MoveCursor(1, 1);
-  con.PutText(std::string(80, ' '));
-  con.SetColors(7, 0);
-  con.MoveCursor(1, 3);
-  con.PutText(options_.cram ? " STUDY (CRAM: NOTHING RECORDED) " : " STUDY ");
-  con.MoveCursor(1, 38);
-  con.PutText(" " + Utf8ToProgram(card.pak) + " ");
-  DrawCounts();
-  DrawWindow(con, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
-  if (!notice_.empty()) {
-    con.SetColors(14, 1);
-    con.MoveCursor(16, 4);
-    con.PutText(notice_);
-    notice_.clear();
-  }
-  con.SetColors(14, 1);
-  con.MoveCursor(4, 4);
-  con.PutText(card.way == Way::ReferenceToVerse ? "REFERENCE to VERSE" : "VERSE to REFERENCE");
-  std::string when;
-  if (again)
-    when = "MISSED: ASKED AGAIN";
-  else if (isNew)
-    when = "NEW CARD";
-  else if (const CardState* s = schedule_.Find(card.pak, card.reference, card.way)) {
-    long late = today_ - s->dueDay;
-    when = late <= 0 ? "DUE TODAY"
-                     : "DUE " + std::to_string(late) + (late == 1 ? " DAY AGO" : " DAYS AGO");
-  }
-  con.MoveCursor(4, static_cast<int>(78 - when.size()));
-  con.PutText(when);
-  DrawWindow(con, 6, 4, 9, 74, MakeAttribute(0, 7), 1, 2);
-  DrawWindow(con, 18, 13, 5, 56, MakeAttribute(0, 3), 1, 2);
+// The screen's frame and status lines for the card shown, with its notice.
+void DrawFrame(const Model& m, console::Console& s) {
+  const StudyCard& card = m.shown.front.card;
+  s.PutAt(1, 1, {4, 4}, std::string(80, ' '));
+  s.PutAt(1, 3, {7, 0}, m.cram ? " STUDY (CRAM: NOTHING RECORDED) " : " STUDY ");
+  s.PutAt(1, 38, {7, 0}, " " + Utf8ToProgram(card.pak) + " ");
+  DrawCounts(m, s);
+  DrawWindow(s, 3, 1, 23, 80, MakeAttribute(15, 1), 1, 0);
+  if (!m.shown.notice.empty()) s.PutAt(16, 4, {14, 1}, m.shown.notice);
+  s.PutAt(4, 4, {14, 1},
+          card.way == Way::ReferenceToVerse ? "REFERENCE to VERSE" : "VERSE to REFERENCE");
+  s.MoveCursor(4, static_cast<int>(78 - m.shown.when.size()));
+  s.PutText(m.shown.when);
+  DrawWindow(s, 6, 4, 9, 74, MakeAttribute(0, 7), 1, 2);
+  DrawWindow(s, 18, 13, 5, 56, MakeAttribute(0, 3), 1, 2);
 }
 
-void PromptLine(console::Console& con, int row, const std::string& text) {
-  con.SetColors(0, 3);
-  con.MoveCursor(row, 15);
-  con.PutText(pak::Fit(text, 53));
+void DrawLastCardBox(console::Console& s) {
+  DrawWindow(s, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
+  s.PutAt(19, 15, {15, 4}, pak::Fit("     That was the last card for today.", 53));
+  s.PutAt(21, 15, {15, 4}, pak::Fit("     U - UNDO THE LAST GRADE    ANY OTHER KEY - END", 53));
+  s.SetColors(14, 0);
 }
 
-void ShowReference(console::Console& con, const StudyCard& c) {
-  con.SetColors(0, 7);
-  con.MoveCursor(7, 36);
-  con.PutText(c.card.reference);
-}
-
-void ShowLines(console::Console& con, const StudyCard& c) {
-  con.SetColors(0, 7);
-  for (int k = 1; k <= pak::LineCount; ++k) {
-    con.MoveCursor(7 + k, 6);
-    con.PutText(c.card.lines[static_cast<std::size_t>(k - 1)]);
-  }
-}
-
-Answer Session::Ask(const StudyCard& card, bool isNew, bool again) {
-  auto& con = con_;
-  if (speech_ && notice_.empty()) notice_ = speech_->TakeNotice();
-  DrawScreen(card, isNew, again);
-  if (card.way == Way::ReferenceToVerse)
-    ShowReference(con, card);
-  else
-    ShowLines(con, card);
-  PromptLine(con, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
-  PromptLine(con, 20, speech_ ? "  " + speech_->KeysLabel() : "");
-  PromptLine(con, 21,
-             CanUndo() ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
-                       : "  ANY KEY SHOWS THE ANSWER              ESC - END");
-  con.FlushKeyboard();  // a key typed before the question never answers it
-  // Speech: the question said (or, echoed, the verse and a pause to recite).
-  std::optional<std::string> said = speech_ ? speech_->Asked(card) : std::nullopt;
-  std::string k = said ? *said : con.WaitForKey();
-  while (speech_ && speech_->Key(k)) {
-    PromptLine(con, 20, "  " + speech_->KeysLabel());
-    k = con.WaitForKey();
-  }
-  if (IsEndKey(k)) return {Answer::End};
-  if (IsUndoKey(k) && CanUndo()) return {Answer::Undo};
-
-  auto preview = PreviewFront();
-  auto days = [&](int g) {
-    return IntervalText(preview[static_cast<std::size_t>(g - 1)].interval);
-  };
-  ShowReference(con, card);
-  ShowLines(con, card);
-  PromptLine(con, 19, " 1 - KNEW IT ......(good)...... NEXT IN " + days(3));
-  PromptLine(con, 20, " 2 - MISSED IT ....(again)..... NEXT IN " + days(1));
-  PromptLine(con, 21,
-             " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (CanUndo() ? "   U - UNDO" : ""));
-  con.FlushKeyboard();
-  if (speech_) speech_->Answered(card);
-  for (;;) {
-    k = con.WaitForKey();
-    if (speech_ && speech_->Key(k)) continue;
-    if (k == "1") return {Answer::Graded, fsrs::Grade::Good};
-    if (k == "2") return {Answer::Graded, fsrs::Grade::Again};
-    if (k == "3") return {Answer::Graded, fsrs::Grade::Hard};
-    if (k == "4") return {Answer::Graded, fsrs::Grade::Easy};
-    if (IsEndKey(k)) return {Answer::End};
-    if (IsUndoKey(k) && CanUndo()) return {Answer::Undo};
-  }
-}
-
-void Session::ShowSummary() {
-  auto& con = con_;
-  // The next due day as the schedule now stands: today while cards are left.
-  DayPlan after = PlanDay(cards_, schedule_, today_, 0);
-  std::optional<long> next = after.due.empty() ? after.nextDue : std::optional<long>(today_);
-  summary_.nextDue = next;
-
-  DrawWindow(con, 7, 15, 12, 52, MakeAttribute(15, 4), 1, 2);
-  con.SetColors(15, 4);
+void DrawSummaryBox(const Model& m, console::Console& s) {
+  const SessionSummary& sum = m.summary;
+  DrawWindow(s, 7, 15, 12, 52, MakeAttribute(15, 4), 1, 2);
+  s.SetColors(15, 4);
   auto line = [&](int row, const std::string& text) {
-    con.MoveCursor(row, 18);
-    con.PutText(pak::Fit(text, 46));
+    s.MoveCursor(row, 18);
+    s.PutText(pak::Fit(text, 46));
   };
-  line(8, summary_.writeFailed                       ? "     S T U D Y   S T O P P E D"
-          : summary_.reviewed == 0 && queue_.empty() ? "     N O T H I N G   T O   S T U D Y"
-                                                     : "     S T U D Y   E N D E D");
-  line(10, "Reviewed ......... " + std::to_string(summary_.reviewed));
-  line(11, "New .............. " + std::to_string(summary_.fresh));
-  line(12, "Missed ........... " + std::to_string(summary_.missed));
+  line(8, sum.writeFailed                        ? "     S T U D Y   S T O P P E D"
+          : sum.reviewed == 0 && m.queue.empty() ? "     N O T H I N G   T O   S T U D Y"
+                                                 : "     S T U D Y   E N D E D");
+  line(10, "Reviewed ......... " + std::to_string(sum.reviewed));
+  line(11, "New .............. " + std::to_string(sum.fresh));
+  line(12, "Missed ........... " + std::to_string(sum.missed));
   std::string nextText = "-";
-  if (next) {
+  if (const auto& next = sum.nextDue) {
     nextText = DayText(*next);
-    if (*next <= today_)
+    if (*next <= m.today)
       nextText += " (today)";
-    else if (*next == today_ + 1)
+    else if (*next == m.today + 1)
       nextText += " (tomorrow)";
   }
-  if (!options_.cram) line(13, "Next due ......... " + nextText);
-  line(14, "Time spent ....... " + std::to_string(summary_.seconds / 60) + " MIN " +
-               std::to_string(summary_.seconds % 60) + " S");
-  if (summary_.writeFailed)
-    line(15, Utf8ToProgram("REVIEW.DAT: " + summary_.failure));
-  else if (options_.cram)
+  if (!m.cram) line(13, "Next due ......... " + nextText);
+  line(14, "Time spent ....... " + std::to_string(sum.seconds / 60) + " MIN " +
+               std::to_string(sum.seconds % 60) + " S");
+  if (sum.writeFailed)
+    line(15, Utf8ToProgram("REVIEW.DAT: " + sum.failure));
+  else if (m.cram)
     line(15, "Cram: nothing was recorded.");
   line(17, "            Press any key to end");
-  con.SetColors(14, 0);
-  con.FlushKeyboard();
-  con.WaitForKey();
+  s.SetColors(14, 0);
+}
+
+namespace {
+
+void DrawQuestion(const Model& m, console::Console& s) {
+  const StudyCard& card = m.shown.front.card;
+  DrawFrame(m, s);
+  if (card.way == Way::ReferenceToVerse)
+    card_box::DrawReference(s, card.card.reference);
+  else
+    card_box::DrawLines(s, card.card.lines);
+  PromptLine(s, 19, "        SAY VERSE AND REFERENCE OUTLOUD, THEN");
+  PromptLine(s, 20, m.speech ? "  " + m.speechKeys : "");
+  PromptLine(s, 21,
+             m.shown.canUndo ? "  ANY KEY SHOWS THE ANSWER   U - UNDO   ESC - END"
+                             : "  ANY KEY SHOWS THE ANSWER              ESC - END");
+}
+
+void DrawAnswer(const Model& m, console::Console& s) {
+  const StudyCard& card = m.shown.front.card;
+  DrawQuestion(m, s);
+  auto days = [&](int g) {
+    return IntervalText(m.shown.preview[static_cast<std::size_t>(g - 1)].interval);
+  };
+  card_box::DrawReference(s, card.card.reference);
+  card_box::DrawLines(s, card.card.lines);
+  PromptLine(s, 19, " 1 - KNEW IT ......(good)...... NEXT IN " + days(3));
+  PromptLine(s, 20, " 2 - MISSED IT ....(again)..... NEXT IN " + days(1));
+  PromptLine(
+      s, 21,
+      " 3 - HARD " + days(2) + "   4 - EASY " + days(4) + (m.shown.canUndo ? "   U - UNDO" : ""));
+}
+
+}  // namespace
+
+void DrawPhase(const Model& m, Phase phase, console::Console& s, const CardView& question,
+               const CardView& answer) {
+  switch (phase) {
+    case Phase::Question:
+      question(s);
+      break;
+    case Phase::Answer:
+      answer(s);
+      break;
+    case Phase::LastCard:
+      answer(s);         // the last card graded, under the box
+      DrawCounts(m, s);  // that grade counted
+      DrawLastCardBox(s);
+      break;
+    case Phase::Summary:
+      DrawPhase(m, m.beneath, s, question, answer);
+      DrawSummaryBox(m, s);
+      break;
+    case Phase::Over:
+      break;
+  }
+}
+
+void Draw(const Model& m, console::Console& s) {
+  DrawPhase(
+      m, m.phase, s, [&](console::Console& on) { DrawQuestion(m, on); },
+      [&](console::Console& on) { DrawAnswer(m, on); });
+}
+
+// --- The driver ---
+
+Session::Session(console::Console& con, std::vector<StudyCard> cards, SessionOptions options)
+    : con_(con), options_(std::move(options)) {
+  Schedule schedule = LoadFor(options_, cards);
+  own_ = StartModel(std::move(cards), std::move(schedule), options_, con_.Now());
+}
+
+void Session::AskInOrder(const std::vector<StudyCard>& cards, const std::tm& now) {
+  model_->queue.clear();
+  for (const auto& c : cards) model_->queue.push_back({c, false});
+  model_->phase = Phase::Question;
+  NextQuestion(*model_, now);
+}
+
+void Session::TakeSpeechNotice() {
+  if (model_->shown.notice.empty()) model_->shown.notice = speech_->TakeNotice();
+}
+
+Effects Session::CarryOut(Effects fx) {
+  Model& m = *model_;
+  const std::tm now = con_.Now();
+  if (fx.append) {
+    try {
+      // Durable, or it throws; with the lines that belong to the grade.
+      Recorded(m, history::AppendGrade(options_.logPath, *fx.append, fx.appendAlso));
+    } catch (const console::Failure& f) {
+      return Refused(m, console::FailureText(f.number), now);
+    }
+  }
+  if (fx.takeBack) {
+    const std::optional<history::Written>& written = model_->undo.back().appended;
+    bool taken = true;
+    try {
+      taken = !written || history::TakeBackGrade(options_.logPath, *written);
+    } catch (const console::Failure&) {
+      taken = false;  // the log is gone or cannot be written: the grade stays
+    }
+    return TookBack(m, taken, now);
+  }
+  return fx;
+}
+
+Effects Session::Opening() {
+  Effects fx;
+  fx.flush = true;
+  fx.sayQuestion = model_->phase == Phase::Question;
+  return fx;
 }
 
 SessionSummary Session::Run() {
-  const long started = SecondsOf(con_.Now());
-  auto clock = [&] { summary_.seconds = std::max(0L, SecondsOf(con_.Now()) - started); };
-  for (;;) {
-    if (queue_.empty()) {
-      if (!CanUndo()) break;
-      // The last card is graded: it can still be taken back.
-      auto& con = con_;
-      DrawCounts();  // that grade counted
-      DrawWindow(con, 18, 13, 5, 56, MakeAttribute(15, 4), 1, 2);
-      con.SetColors(15, 4);
-      con.MoveCursor(19, 15);
-      con.PutText(pak::Fit("     That was the last card for today.", 53));
-      con.MoveCursor(21, 15);
-      con.PutText(pak::Fit("     U - UNDO THE LAST GRADE    ANY OTHER KEY - END", 53));
-      con.SetColors(14, 0);
-      con.FlushKeyboard();
-      std::string k = con.WaitForKey();
-      if (IsUndoKey(k) && UndoLast()) continue;
-      break;
+  model_->speech = speech_ != nullptr;
+  Effects fx = Opening();
+  while (model_->phase != Phase::Over) {
+    if (speech_) {
+      if (fx.sayQuestion) TakeSpeechNotice();
+      model_->speechKeys = speech_->KeysLabel();
     }
-    const Queued front = queue_.front();
-    const long asked = SecondsOf(con_.Now());
-    Answer a = Ask(front.card, IsNew(front.card), front.again);
-    if (a.kind == Answer::End) break;
-    if (a.kind == Answer::Undo) {
-      UndoLast();
+    DrawOn(con_);
+    if (speech_ && fx.sayAnswer && fx.sayFirst) speech_->Answered(model_->shown.front.card);
+    if (fx.flush) con_.FlushKeyboard();  // a key typed before a screen never answers it
+    std::optional<std::string> said;
+    if (speech_ && fx.sayQuestion) said = speech_->Asked(model_->shown.front.card);
+    if (speech_ && fx.sayAnswer && !fx.sayFirst) speech_->Answered(model_->shown.front.card);
+    std::string k = said ? *said : con_.WaitForKey();
+    if (speech_ && SpeechHears() && speech_->Key(k)) {
+      SpeechTookKey();
+      fx = {};  // speech's own key: the same screen, its label anew
       continue;
     }
-    try {
-      Grade(a.grade, std::max(0L, SecondsOf(con_.Now()) - asked));
-    } catch (const console::Failure& f) {
-      summary_.writeFailed = true;
-      summary_.failure = console::FailureText(f.number);
-      break;
-    }
-    clock();
+    fx = Settle(CarryOut(UpdateOn(k, con_.Now())));
   }
-  clock();
-  ShowSummary();
-  return summary_;
+  return model_->summary;
 }
 
 }  // namespace kestrane::study

@@ -78,7 +78,7 @@ TEST(PassageFlow, TwentyVersesOverSixWeeks) {
     auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
     ASSERT_TRUE(cards) << err.str();
     RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
-    s.Run();
+    testkit::RunOn(b, s);
     b.NextDay();
   }
   std::map<long, std::set<std::string>> perDay;
@@ -118,7 +118,7 @@ TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
   auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
   ASSERT_TRUE(cards) << err.str();
   RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
-  s.Run();
+  testkit::RunOn(b, s);
   EXPECT_EQ(rows,
             (std::vector<std::string>{Ref(3), "", "THE LAST GRADE WAS TAKEN BACK", "Ps 119:2"}));
 }

@@ -43,18 +43,20 @@ enum class Screen {
   Other
 };
 
-Screen ScreenOf(const console::Screen& s) {
-  std::string row19 = TextOf(s, 19, 15, 40);
-  if (row19.starts_with("  TYPE THE FIRST LETTER")) return Screen::TypeLetters;
-  if (row19.starts_with("  TYPE EACH WORD")) return Screen::TypeWords;
-  if (row19.starts_with("  TYPE THE REFERENCE")) return Screen::TypeReference;
-  if (row19.starts_with(" MISSED ")) return Screen::Grade;
-  switch (study::testing::WaitOf(s)) {
-    case Wait::Question:
-      return Screen::SaidQuestion;
-    case Wait::Answer:
-      return Screen::SaidAnswer;
-    case Wait::Summary:
+// The session running, and the screen its model waits on.
+const Model* running = nullptr;
+
+Screen ScreenOf() {
+  const Model& m = *running;
+  switch (m.study.phase) {
+    case study::Phase::Question:
+      if (!m.asking.typed) return Screen::SaidQuestion;
+      if (m.asking.typed->phase() == TypedRecall::Phase::Reference) return Screen::TypeReference;
+      return m.asking.typed->mode() == TypingMode::FirstLetters ? Screen::TypeLetters
+                                                                : Screen::TypeWords;
+    case study::Phase::Answer:
+      return m.asking.suggested ? Screen::Grade : Screen::SaidAnswer;
+    case study::Phase::Summary:
       return Screen::Summary;
     default:
       return Screen::Other;
@@ -79,8 +81,9 @@ study::SessionSummary RunRecall(StudyBench& b, RecallOptions r, study::StudyArgs
   if (!cards) ADD_FAILURE() << err.str();
   r.wanted = true;
   RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, a), r);
+  running = &s.Recall();
   try {
-    return s.Run();
+    return testkit::RunOn(b, s);
   } catch (const console::ScriptEnded&) {
     ADD_FAILURE() << "the session waited with no key to give it\n" << b.con.Dump();
     return {};
@@ -109,7 +112,7 @@ TEST(RecallFlow, ATypedSessionEndToEnd) {
   std::map<std::string, std::string> gradeRows;
   std::string card;
   b.respond = [&](Wait, const console::Screen& s) -> std::string {
-    Screen what = ScreenOf(s);
+    Screen what = ScreenOf();
     if (what == Screen::Summary || what == Screen::Other) return "x";
     if (what == Screen::TypeLetters || what == Screen::TypeWords) card = CardOn(s);
     if (what == Screen::Grade && (graded.empty() || graded.back() != card)) {
@@ -179,12 +182,12 @@ TEST(RecallFlow, TheReferenceIsTypedInShortForm) {
   std::size_t i = 0;
   std::string gradeRow, shownReference, field;
   b.respond = [&](Wait, const console::Screen& s) -> std::string {
-    if (ScreenOf(s) == Screen::Grade) {
+    if (ScreenOf() == Screen::Grade) {
       gradeRow = Trim(TextOf(s, 19, 15, 53));
       shownReference = Trim(TextOf(s, 16, 6, 30));
       field = TextOf(s, 7, 36, 30);
     }
-    if (ScreenOf(s) == Screen::Summary) return "x";
+    if (ScreenOf() == Screen::Summary) return "x";
     return i < typed.size() ? std::string(1, typed[i++]) : "\x1b";
   };
   RunRecall(b, {true, AnswerWay::FirstLetters, false});
@@ -218,7 +221,7 @@ TEST(RecallFlow, TypingModesTakeTheLastGradeBack) {
     std::size_t logAtUndo = 99, at = 0, calls = 0;
     bool firstGraded = false, undone = false;
     b.respond = [&](Wait, const console::Screen& s) -> std::string {
-      Screen what = ScreenOf(s);
+      Screen what = ScreenOf();
       if (what == Screen::Summary || what == Screen::Other) return "x";
       if (what == Screen::Grade) {
         if (!firstGraded) return firstGraded = true, "1";

@@ -137,7 +137,7 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
     auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
     ASSERT_TRUE(cards) << err.str();
     RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
-    s.Run();
+    testkit::RunOn(b, s);
   };
   script = {{"Psalm 23:1", "tlimxisnx"}, {"Psalm 23:2", "hmmtldigp"}};  // shepherd, want
   run(typed);
@@ -203,7 +203,7 @@ TEST(WeakWords, UndoTakesTheWordsBackWithTheGrade) {
   auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
   ASSERT_TRUE(cards) << err.str();
   RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), typed);
-  s.Run();
+  testkit::RunOn(b, s);
   EXPECT_NE(logBeforeUndo.find("\"words\",0,\"The\",1,\"LORD\""), std::string::npos)
       << logBeforeUndo;
   EXPECT_EQ(b.Log(), "");

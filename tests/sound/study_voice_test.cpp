@@ -55,7 +55,7 @@ struct Spoken {
     r.wanted = recall;
     auto s = recall::MakeSession(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
     s->SetSpeech(voice.get());
-    return s->Run();
+    return b.Run(*s);
   }
 };
 
@@ -146,7 +146,7 @@ TEST(StudyVoice, NoDeviceSaysSpeechIsOffOnceAndStudiesOn) {
     r.inOrder = inOrder;
     auto session = recall::MakeSession(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
     session->SetSpeech(&voice);
-    auto summary = session->Run();
+    auto summary = b.Run(*session);
     ASSERT_GE(notices.size(), 2u);
     EXPECT_EQ(notices[0].substr(0, 30), "SPEECH IS OFF: NO SOUND DEVICE") << recall;
     for (std::size_t i = 1; i < notices.size(); ++i)

@@ -12,29 +12,35 @@
 #include "study/commands.hpp"
 #include "study/history.hpp"
 #include "study/missed_words.hpp"
+#include "study/session.hpp"
 
 namespace kestrane::study::testing {
 
 using testkit::TempDir;
 
-// What a waiting study screen is.
-enum class Wait { Question, Answer, LastCard, Summary, Other };
+// What a waiting study screen is, as the session's model says it.
+enum class Wait { Question, Answer, LastCard, Summary, Typing, Other };
 
-inline Wait WaitOf(const console::Screen& s) {
-  if (testkit::TextOf(s, 21, 15, 26) == "  ANY KEY SHOWS THE ANSWER") return Wait::Question;
-  if (testkit::TextOf(s, 19, 15, 13) == " 1 - KNEW IT ") return Wait::Answer;
-  if (testkit::TextOf(s, 19, 15, 40).find("last card") != std::string::npos) return Wait::LastCard;
-  if (testkit::TextOf(s, 17, 18, 46).find("Press any key to end") != std::string::npos)
-    return Wait::Summary;
+inline Wait WaitOf(const Model& m) {
+  switch (m.phase) {
+    case Phase::Question:
+      return Wait::Question;
+    case Phase::Answer:
+      return Wait::Answer;
+    case Phase::LastCard:
+      return Wait::LastCard;
+    case Phase::Summary:
+      return Wait::Summary;
+    case Phase::Over:
+      break;
+  }
   return Wait::Other;
 }
 
-// "REF 3 R--V": the card an answer screen shows.
-inline std::string CardOf(const console::Screen& s) {
-  std::string ref = testkit::TextOf(s, 7, 36, 15);
-  while (!ref.empty() && ref.back() == ' ') ref.pop_back();
-  bool rv = testkit::TextOf(s, 4, 4, 18) == "REFERENCE to VERSE";
-  return ref + (rv ? " R--V" : " V--R");
+// "REF 3 R--V": the card a question or answer screen is about.
+inline std::string CardOf(const Model& m) {
+  const StudyCard& c = m.shown.front.card;
+  return c.reference + (c.way == Way::ReferenceToVerse ? " R--V" : " V--R");
 }
 
 inline std::tm Day(int y, int m, int d, int hour = 9) {
@@ -60,12 +66,15 @@ struct StudyBench {
   // Decides the key for a screen; the default grades every card 1 (Good).
   std::function<std::string(Wait, const console::Screen&)> respond;
   long secondsPerKey = 5;
+  // The screen the running session waits on, and its card (set by Run).
+  std::function<Wait()> waiting;
+  std::function<std::string()> card;
 
   StudyBench() {
     hp.now = Day(2026, 12, 24);
     hp.onKeyWait = [this] {
-      Wait w = WaitOf(con);
-      if (w == Wait::Answer) answered.push_back(CardOf(con));
+      Wait w = waiting ? waiting() : Wait::Other;
+      if (w == Wait::Answer) answered.push_back(card());
       if (w == Wait::Summary) summaries.push_back(con);
       std::string k = respond ? respond(w, con) : (w == Wait::Answer ? "1" : "x");
       if (!k.empty()) hp.Keys({k});
@@ -85,11 +94,22 @@ struct StudyBench {
     if (!cards) ADD_FAILURE() << err.str();
     Session s(con, cards ? *cards : std::vector<StudyCard>{}, OptionsFor(hp.files, a));
     try {
-      return s.Run();
+      return Run(s);
     } catch (const console::ScriptEnded&) {
       ADD_FAILURE() << "the session waited with no key to give it\n" << con.Dump();
       return {};
     }
+  }
+
+  // Runs a session, its model telling the responder which screen waits.
+  SessionSummary Run(Session& s, std::function<Wait()> waits = {}) {
+    waiting = waits ? std::move(waits) : [&s] { return WaitOf(s.State()); };
+    card = [&s] { return CardOf(s.State()); };
+    struct Reset {
+      StudyBench& b;
+      ~Reset() { b.waiting = nullptr, b.card = nullptr; }
+    } reset{*this};
+    return s.Run();
   }
 
   std::string Log() const { return dir.Read(ReviewLogName); }

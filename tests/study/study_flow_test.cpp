@@ -31,11 +31,11 @@ TEST(StudyFlow, FirstSessionOfANewPak) {
   b.dir.Write("WORD.PAK", PakOf(NumberedCards(14)));
   std::string logAtLastAnswer, logAfterUndo;
   bool missed = false, undone = false, checkNext = false;
-  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
+  b.respond = [&](Wait w, const console::Screen&) -> std::string {
     if (checkNext) logAfterUndo = b.Log(), checkNext = false;
     if (w == Wait::Answer) {
       logAtLastAnswer = b.Log();
-      if (CardOf(s) == "REF 2 R--V" && !missed) return missed = true, "2";
+      if (b.card() == "REF 2 R--V" && !missed) return missed = true, "2";
       return "1";
     }
     if (w == Wait::LastCard && !undone) return undone = checkNext = true, "u";
@@ -82,14 +82,17 @@ TEST(StudyFlow, AnswerScreenShowsEachGradesInterval) {
   StudyBench b;
   b.dir.Write("WORD.PAK", PakOf({Card("JOHN 3:16", {"For God so loved the world,"})}));
   std::vector<console::Screen> shots;
+  std::vector<Wait> waits;
   b.respond = [&](Wait w, const console::Screen& s) -> std::string {
     shots.push_back(s);
+    waits.push_back(w);
     return w == Wait::Answer ? "1" : (w == Wait::Question ? "x" : "\x1b");
   };
   b.Study();
   ASSERT_GE(shots.size(), 2u);
   const auto& q = shots[0];
-  EXPECT_EQ(WaitOf(q), Wait::Question);
+  EXPECT_EQ(waits[0], Wait::Question);
+  EXPECT_EQ(waits[1], Wait::Answer);
   EXPECT_EQ(TextOf(q, 7, 36, 15), "JOHN 3:16      ");
   EXPECT_EQ(TextOf(q, 8, 6, 70), std::string(70, ' '));
   EXPECT_EQ(TextOf(q, 4, 70, 8), "NEW CARD");
@@ -110,8 +113,8 @@ TEST(StudyFlow, LaterDaysAskExactlyTheDueCards) {
   const std::map<std::string, std::string> keys = {{"REF 1 R--V", "1"}, {"REF 2 R--V", "1"},
                                                    {"REF 3 R--V", "3"}, {"REF 4 R--V", "3"},
                                                    {"REF 5 R--V", "4"}, {"REF 6 R--V", "4"}};
-  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
-    return w == Wait::Answer ? keys.at(CardOf(s)) : "x";
+  b.respond = [&](Wait w, const console::Screen&) -> std::string {
+    return w == Wait::Answer ? keys.at(b.card()) : "x";
   };
   b.Study();
   ASSERT_EQ(b.answered.size(), 6u);
