@@ -275,7 +275,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   }
   const std::vector<std::string>& names = a.paks;
   // The parameters the log records, as study uses them.
-  const study::ParametersInUse inUse = study::ReadParameters(fs.PathOf(study::ReviewLogName));
+  const study::ParametersInUse inUse = study::ParametersOfLog(fs.PathOf(study::ReviewLogName));
   err << study::IgnoredNote("progress", inUse.ignored);
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;

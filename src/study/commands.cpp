@@ -180,7 +180,7 @@ SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a, std
                           const char* command) {
   SessionOptions o;
   o.logPath = fs.PathOf(ReviewLogName);
-  ParametersInUse in = ReadParameters(o.logPath);
+  ParametersInUse in = ParametersOfLog(o.logPath);
   if (in.newest) o.parameters = in.newest->parameters;
   if (notes) *notes << IgnoredNote(command, in.ignored);
   if (a.retentionGiven || !in.newest) o.parameters.retention = a.retention;
