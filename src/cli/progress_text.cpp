@@ -87,13 +87,7 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
   // The cards come one way after the other; a verse's two ways go together,
   // verses in the order of their first card: each card's verse numbered,
   // then the cards ordered by (verse, way), each row made once in place.
-  using Verse = std::pair<std::string_view, std::string_view>;  // PAK, reference
-  struct VerseHash {
-    std::size_t operator()(const Verse& v) const {
-      return study::HashKey(v.first) ^ (study::HashKey(v.second) * 0x9E3779B97F4A7C15ull);
-    }
-  };
-  std::unordered_map<Verse, std::size_t, VerseHash> number;
+  std::unordered_map<study::VerseView, std::size_t, study::VerseViewHash> number;
   number.reserve(cards.size());
   struct Place {
     std::size_t verse;
@@ -104,7 +98,7 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
   order.reserve(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const auto& c = cards[i];
-    auto at = number.try_emplace(Verse(c.pak, c.reference), number.size()).first;
+    auto at = number.try_emplace(study::VerseView(c.pak, c.reference), number.size()).first;
     order.push_back({at->second, WayIndex(c.way), i});
   }
   std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) {

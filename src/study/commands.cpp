@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
@@ -247,7 +248,7 @@ std::optional<long> PassageRows(const std::vector<StudyCard>& cards, const Sched
                                 long today, int newLimit, int perDay,
                                 std::map<std::string, DueRow>& rows) {
   const std::vector<StudyCard> order = PassageOrder(cards);
-  std::set<std::pair<std::string_view, std::string_view>> asked;
+  std::unordered_set<VerseView, VerseViewHash> asked;
   const std::vector<StudyCard> plan = PlanPassageDay(order, schedule, today, newLimit, perDay);
   for (const StudyCard& c : plan) {
     asked.emplace(c.pak, c.reference);

@@ -183,13 +183,12 @@ DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& s
   }
   std::stable_sort(due.begin(), due.end(),
                    [](const Due& a, const Due& b) { return a.overdue > b.overdue; });
-  // Verses with a way asked today: "pak\x1freference".
-  std::unordered_set<std::string> askedToday;
+  // Verses with a way asked today, by their card's PAK and reference (the
+  // cards outlive the set).
+  std::unordered_set<VerseView, VerseViewHash> askedToday;
   askedToday.reserve(due.size() + static_cast<std::size_t>(std::max(0, newLimit)) + 16);
-  std::string key;
   auto asked = [&](const StudyCard& c) {  // true when newly asked
-    key.assign(c.pak).append(1, '\x1f').append(c.reference);
-    return askedToday.insert(key).second;
+    return askedToday.emplace(c.pak, c.reference).second;
   };
   for (std::size_t i = 0; i < cards.size(); ++i)
     if (states[i] && states[i]->lastDay == today) asked(cards[i]);

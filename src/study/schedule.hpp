@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pak/card.hpp"
@@ -35,6 +36,15 @@ struct CardState {
 
 // A quick hash of a short key, eight bytes at a time.
 std::size_t HashKey(std::string_view key);
+
+// A verse by its PAK and reference, viewed in cards that outlive the view,
+// and its hash: for sets of verses that copy no string.
+using VerseView = std::pair<std::string_view, std::string_view>;
+struct VerseViewHash {
+  std::size_t operator()(const VerseView& v) const {
+    return HashKey(v.first) ^ (HashKey(v.second) * 0x9E3779B97F4A7C15ull);
+  }
+};
 
 class Schedule {
  public:
