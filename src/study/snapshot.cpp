@@ -42,7 +42,7 @@ struct Header {
   std::uint64_t lines, damaged;
   // The parameters lines of the prefix, when known: how many were ignored,
   // and the newest sound one (its text follows the header, before the body).
-  std::uint64_t parametersKnown, parametersIgnored, parametersLength;
+  std::uint64_t parametersKnown, parametersIgnored, parametersLength, parametersHash;
   std::uint64_t bodyLength, bodyHash;
 };
 
@@ -329,9 +329,15 @@ std::optional<Snapshot> ReadSnapshot(const std::string& path, std::uint64_t para
   return out;
 }
 
+// The hash of what a snapshot says of its prefix's parameters lines.
+std::uint64_t ParametersLinesHash(const Header& h, std::string_view line) {
+  return XXH3_64bits_withSeed(line.data(), line.size(),
+                              h.parametersIgnored * 2 + h.parametersKnown);
+}
+
 // The parameters lines of a snapshot's prefix, when it holds them.
 std::optional<ParametersInUse> PrefixParameters(const Header& h, const std::string& line) {
-  if (!h.parametersKnown) return std::nullopt;
+  if (!h.parametersKnown || ParametersLinesHash(h, line) != h.parametersHash) return std::nullopt;
   ParametersInUse in;
   in.ignored = static_cast<std::size_t>(h.parametersIgnored);
   if (!line.empty()) {
@@ -370,6 +376,7 @@ void WriteFile(const std::string& path, Header h, const std::string& parametersL
   h.hashed = hashed;
   h.endHash = *endHash;
   h.parametersLength = parametersLine.size();
+  h.parametersHash = ParametersLinesHash(h, parametersLine);
   h.bodyLength = body.size();
   h.bodyHash = XXH3_64bits(body.data(), body.size());
   const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";

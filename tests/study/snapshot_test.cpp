@@ -220,6 +220,16 @@ TEST(Snapshot, TheParametersInUseAreTheWholeLogsThroughTheSnapshotToo) {
   ::sleep(3);
   LoadSchedule(path, {}, nullptr, Always());  // stamped anew
   expectWhole();
+  {  // the snapshot's copy of the newest line damaged: not trusted
+    const std::string kept = dir.Read(SnapshotName);
+    std::string damaged = kept;
+    const std::size_t at = damaged.find("FSRS6,2025-06-01T10:00:00Z,0.95");
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 29] = '8';
+    dir.Write(SnapshotName, damaged);
+    expectWhole();
+    dir.Write(SnapshotName, kept);
+  }
   // A cut line at the end, and then a line appended: the same as reading it all.
   std::ofstream(path, std::ios::binary | std::ios::app) << "FSRS6,2027";
   expectWhole();
