@@ -229,7 +229,8 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
   // On a terminal: a line that says how far the import is.
   auto progress = [&](const std::string& pak) {
     if (!options.progress || !options.perChapter) return;
-    std::string line = "kestrane: import: " + std::to_string(paks.size()) + " PAKs, now " + pak;
+    std::string line = "kestrane: import: " + std::to_string(paks.size()) +
+                       (paks.size() == 1 ? " PAK, now " : " PAKs, now ") + pak;
     line.resize(std::max<std::size_t>(line.size(), 79), ' ');
     io.err << '\r' << line.substr(0, 79) << std::flush;
   };

@@ -1,9 +1,11 @@
 #include "cli/progress_text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cli/command_kit.hpp"
 #include "cli/optimize_command.hpp"
@@ -20,24 +22,30 @@ namespace kestrane::cli {
 
 namespace {
 
+// "YYYY-MM-DD" (written by hand: a table has a line of it per card).
 std::string IsoDay(long day) {
   std::tm t = study::DateOfDay(day);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", (t.tm_year + 1900) % 10000, t.tm_mon + 1,
-                t.tm_mday);
-  return buf;
+  const int year = (t.tm_year + 1900) % 10000;
+  std::string out = "0000-00-00";
+  auto put = [&](std::size_t at, int v, int width) {
+    for (int i = width - 1; i >= 0; --i, v /= 10)
+      out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+  };
+  if (year < 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, t.tm_mon + 1, t.tm_mday);
+    return buf;
+  }
+  put(0, year, 4);
+  put(5, t.tm_mon + 1, 2);
+  put(8, t.tm_mday, 2);
+  return out;
 }
 
 std::size_t Columns(std::string_view utf8) {
   std::size_t n = 0;
   for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
   return n;
-}
-
-std::string Padded(std::string text, std::size_t width) {
-  std::size_t n = Columns(text);
-  if (n < width) text.append(width - n, ' ');
-  return text;
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -76,16 +84,30 @@ std::string_view ProgressName(CardProgress p) {
 
 std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards,
                                       const study::Schedule& schedule) {
-  std::vector<ProgressRow> rows;
-  // The cards come one way after the other; a verse's two ways go together.
-  std::unordered_map<std::string, std::size_t> first;  // "PAK\x1fREFERENCE"
-  first.reserve(cards.size());
-  std::vector<std::vector<ProgressRow>> groups;
-  groups.reserve(cards.size() / 2 + 1);
-  rows.reserve(cards.size());
-  std::string key;
-  for (const auto& c : cards) {
-    ProgressRow r;
+  // The cards come one way after the other; a verse's two ways go together,
+  // verses in the order of their first card: each card's verse numbered,
+  // then the cards ordered by (verse, way), each row made once in place.
+  std::unordered_map<study::VerseView, std::size_t, study::VerseViewHash> number;
+  number.reserve(cards.size());
+  struct Place {
+    std::size_t verse;
+    int way;
+    std::size_t card;
+  };
+  std::vector<Place> order;
+  order.reserve(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const auto& c = cards[i];
+    auto at = number.try_emplace(study::VerseView(c.pak, c.reference), number.size()).first;
+    order.push_back({at->second, WayIndex(c.way), i});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    return a.verse != b.verse ? a.verse < b.verse : a.way < b.way;
+  });
+  std::vector<ProgressRow> rows(cards.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const auto& c = cards[order[k].card];
+    ProgressRow& r = rows[k];
     r.pak = c.pak;
     r.reference = c.reference;
     r.way = c.way;
@@ -99,16 +121,6 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
                 : r.interval >= KnownFromDays   ? CardProgress::Known
                                                 : CardProgress::Learning;
     }
-    key.assign(c.pak).append(1, '\x1f').append(c.reference);
-    auto [at, isNew] = first.try_emplace(key, groups.size());
-    if (isNew) groups.emplace_back();
-    groups[at->second].push_back(std::move(r));
-  }
-  for (auto& g : groups) {
-    std::stable_sort(g.begin(), g.end(), [](const ProgressRow& a, const ProgressRow& b) {
-      return WayIndex(a.way) < WayIndex(b.way);
-    });
-    for (auto& r : g) rows.push_back(std::move(r));
   }
   return rows;
 }
@@ -121,7 +133,8 @@ std::string ProgressTable(const std::vector<ProgressRow>& rows) {
     while (end < rows.size() && rows[end].pak == rows[i].pak) ++end;
     std::array<std::size_t, 4> states{};
     std::size_t leeches = 0, reviews = 0;
-    std::set<std::string> verses;
+    std::unordered_set<std::string_view> verses;
+    verses.reserve(end - i);
     for (std::size_t k = i; k < end; ++k) {
       ++states[static_cast<std::size_t>(rows[k].state)];
       leeches += rows[k].leech;
@@ -135,16 +148,45 @@ std::string ProgressTable(const std::vector<ProgressRow>& rows) {
            " known, " + std::to_string(states[3]) + " memorised; " +
            Plural(leeches, "leech", "leeches") + ", " + Plural(reviews, "review", "reviews") + "\n";
     out += "REFERENCE        WAY   STATE      INTERVAL  NEXT DUE    REVIEWS  LAPSES\n";
+    // Each line written straight into `out`, a row being one of many.
+    auto padded = [&](std::string_view text, std::size_t width) {
+      out += text;
+      const std::size_t n = Columns(text);
+      if (n < width) out.append(width - n, ' ');
+    };
+    auto right = [&](std::string_view text, std::size_t width) {
+      if (text.size() < width) out.append(width - text.size(), ' ');
+      out += text;
+    };
+    char number[32];
+    auto digits = [&](long n) {
+      const char* end = std::to_chars(number, number + sizeof number, n).ptr;
+      return std::string_view(number, static_cast<std::size_t>(end - number));
+    };
     for (std::size_t k = i; k < end; ++k) {
       const ProgressRow& r = rows[k];
-      std::string line = Padded(r.reference, 15) + "  " + std::string(study::WayText(r.way)) +
-                         "  " + Padded(std::string(ProgressName(r.state)), 9) + "  " +
-                         RightAligned(r.dueDay ? std::to_string(r.interval) + " d" : "-", 8) +
-                         "  " + Padded(r.dueDay ? IsoDay(*r.dueDay) : "-", 10) + "  " +
-                         RightAligned(std::to_string(r.reviews), 7) + "  " +
-                         RightAligned(std::to_string(r.lapses), 6);
-      if (r.leech) line += "  leech";
-      out += line + '\n';
+      padded(r.reference, 15);
+      out += "  ";
+      out += study::WayText(r.way);
+      out += "  ";
+      padded(ProgressName(r.state), 9);
+      out += "  ";
+      if (r.dueDay) {
+        std::string_view d = digits(r.interval);
+        if (d.size() + 2 < 8) out.append(8 - d.size() - 2, ' ');
+        out += d;
+        out += " d";
+      } else {
+        right("-", 8);
+      }
+      out += "  ";
+      padded(r.dueDay ? IsoDay(*r.dueDay) : "-", 10);
+      out += "  ";
+      right(digits(r.reviews), 7);
+      out += "  ";
+      right(digits(r.lapses), 6);
+      if (r.leech) out += "  leech";
+      out += '\n';
     }
     i = end;
   }
@@ -275,7 +317,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
   }
   const std::vector<std::string>& names = a.paks;
   // The parameters the log records, as study uses them.
-  const study::ParametersInUse inUse = study::ReadParameters(fs.PathOf(study::ReviewLogName));
+  const study::ParametersInUse inUse = study::ParametersOfLog(fs.PathOf(study::ReviewLogName));
   err << study::IgnoredNote("progress", inUse.ignored);
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;

@@ -11,11 +11,13 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "pak/record.hpp"
 #include "study/parameters_line.hpp"
+#include "study/passage.hpp"
 #include "study/snapshot.hpp"
 
 namespace kestrane::study {
@@ -45,6 +47,7 @@ bool Number(const std::string& text, double& value) {
 }  // namespace
 
 std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out) {
+  bool perDayGiven = false, contextGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i], value;
     bool positional = arg.empty() || arg[0] != '-';
@@ -64,9 +67,14 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
       out.cram = true;
       continue;
     }
+    if (arg == "--passage") {
+      out.passage = true;
+      continue;
+    }
     std::size_t eq = arg.find('=');
     std::string name = arg.substr(0, eq);
-    if (name != "--new" && name != "--retention") return "unknown option " + arg;
+    if (name != "--new" && name != "--retention" && name != "--per-day" && name != "--context")
+      return "unknown option " + arg;
     if (eq != std::string::npos) {
       value = arg.substr(eq + 1);
     } else if (i + 1 < args.size()) {
@@ -75,7 +83,16 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
       return name + " needs a value";
     }
     double v = 0;
-    if (name == "--new") {
+    if (name == "--per-day") {
+      if (!Number(value, v) || v < 1 || v > 100000 || v != static_cast<int>(v))
+        return "--per-day takes a whole number of cards from 1, not " + value;
+      out.perDay = static_cast<int>(v);
+      perDayGiven = true;
+    } else if (name == "--context") {
+      if (!Number(value, v) || v < 0 || v > 3 || v != static_cast<int>(v))
+        return "--context takes 0 to 3 verses, not " + value;
+      contextGiven = true;
+    } else if (name == "--new") {
       if (!Number(value, v) || v < 0 || v > 100000 || v != static_cast<int>(v))
         return "--new takes a whole number of cards, not " + value;
       out.newLimit = static_cast<int>(v);
@@ -86,6 +103,8 @@ std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out)
       out.retentionGiven = true;
     }
   }
+  if ((perDayGiven || contextGiven) && !out.passage)
+    return std::string(contextGiven ? "--context" : "--per-day") + " is for --passage";
   return {};
 }
 
@@ -180,7 +199,7 @@ SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a, std
                           const char* command) {
   SessionOptions o;
   o.logPath = fs.PathOf(ReviewLogName);
-  ParametersInUse in = ReadParameters(o.logPath);
+  ParametersInUse in = ParametersOfLog(o.logPath);
   if (in.newest) o.parameters = in.newest->parameters;
   if (notes) *notes << IgnoredNote(command, in.ignored);
   if (a.retentionGiven || !in.newest) o.parameters.retention = a.retention;
@@ -208,6 +227,56 @@ std::string SummaryText(const SessionSummary& s, long today) {
   out << ".\n";
   return out.str();
 }
+
+namespace {
+
+// A PAK's line of the due report.
+struct DueRow {
+  std::size_t due = 0, fresh = 0, newToday = 0;
+  std::optional<long> next;
+};
+
+void Sooner(std::optional<long>& day, long other) {
+  if (!day || other < *day) day = other;
+}
+
+// The rows of PAKs learnt as passages: what study --passage asks today,
+// each verse once (reference to verse; the other way is never asked). A
+// due verse the cap holds back is due again tomorrow. The first day after
+// today a verse falls due.
+std::optional<long> PassageRows(const std::vector<StudyCard>& cards, const Schedule& schedule,
+                                long today, int newLimit, int perDay,
+                                std::map<std::string, DueRow>& rows) {
+  const std::vector<StudyCard> order = PassageOrder(cards);
+  std::unordered_set<VerseView, VerseViewHash> asked;
+  const std::vector<StudyCard> plan = PlanPassageDay(order, schedule, today, newLimit, perDay);
+  for (const StudyCard& c : plan) {
+    asked.emplace(c.pak, c.reference);
+    DueRow& r = rows[c.pak];
+    ++(schedule.Find(c.pak, c.reference, c.way) ? r.due : r.newToday);
+  }
+  std::optional<long> next;
+  for (const StudyCard& c : order) {
+    DueRow& r = rows[c.pak];
+    const CardState* s = schedule.Find(c.pak, c.reference, c.way);
+    long day = 0;
+    if (!s) {
+      ++r.fresh;
+      continue;
+    }
+    if (s->dueDay > today)
+      day = s->dueDay;
+    else if (s->lastDay != today && !asked.count({c.pak, c.reference}))
+      day = today + 1;  // due, held back by the cap
+    else
+      continue;
+    Sooner(r.next, day);
+    Sooner(next, day);
+  }
+  return next;
+}
+
+}  // namespace
 
 int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                console::FileSystem& fs, const std::tm& now) {
@@ -243,29 +312,31 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "kestrane: due: " << ReviewLogName << ": skipped " << counts.damaged << " damaged "
         << (counts.damaged == 1 ? "line" : "lines") << "\n";
   const long today = DayNumber(now);
-  DayPlanIndex plan = PlanDayIndex(*cards, schedule, today, o.newLimit);
-  const std::vector<const CardState*>& states = plan.states;
-  struct Row {
-    std::size_t due = 0, fresh = 0, newToday = 0;
-    std::optional<long> next;
-  };
-  std::map<std::string, Row> rows;
+  std::map<std::string, DueRow> rows;
   for (const auto& k : keys) rows[k];
-  for (std::size_t i : plan.due) ++rows[(*cards)[i].pak].due;
-  for (std::size_t i : plan.fresh) ++rows[(*cards)[i].pak].newToday;
-  Row* r = nullptr;
-  const std::string* rowPak = nullptr;
-  for (std::size_t i = 0; i < cards->size(); ++i) {
-    const StudyCard& c = (*cards)[i];
-    if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
-      r = &rows[c.pak];
-      rowPak = &c.pak;
+  std::optional<long> nextDue;
+  if (a.passage) {
+    nextDue = PassageRows(*cards, schedule, today, o.newLimit, a.perDay, rows);
+  } else {
+    DayPlanIndex plan = PlanDayIndex(*cards, schedule, today, o.newLimit);
+    const std::vector<const CardState*>& states = plan.states;
+    nextDue = plan.nextDue;
+    for (std::size_t i : plan.due) ++rows[(*cards)[i].pak].due;
+    for (std::size_t i : plan.fresh) ++rows[(*cards)[i].pak].newToday;
+    DueRow* r = nullptr;
+    const std::string* rowPak = nullptr;
+    for (std::size_t i = 0; i < cards->size(); ++i) {
+      const StudyCard& c = (*cards)[i];
+      if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
+        r = &rows[c.pak];
+        rowPak = &c.pak;
+      }
+      const CardState* s = states[i];
+      if (!s)
+        ++r->fresh;
+      else if (s->dueDay > today && (!r->next || s->dueDay < *r->next))
+        r->next = s->dueDay;
     }
-    const CardState* s = states[i];
-    if (!s)
-      ++r->fresh;
-    else if (s->dueDay > today && (!r->next || s->dueDay < *r->next))
-      r->next = s->dueDay;
   }
   std::size_t width = 8;
   for (const auto& k : keys) width = std::max(width, k.size());
@@ -273,7 +344,7 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       << "  DUE NOW  NEW (TODAY)  NEXT DUE\n";
   std::size_t allDue = 0, allNew = 0;
   for (const auto& k : keys) {
-    const Row& r = rows[k];
+    const DueRow& r = rows[k];
     // A PAK named twice is reported once.
     if (std::count(keys.begin(), keys.end(), k) > 1 &&
         &k != &*std::find(keys.begin(), keys.end(), k))
@@ -287,7 +358,7 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   if (allDue + allNew == 0) {
     out << "Nothing to study today";
-    if (plan.nextDue) out << "; next due " << DayText(*plan.nextDue);
+    if (nextDue) out << "; next due " << DayText(*nextDue);
     out << ".\n";
     return unreadable ? 2 : 1;
   }

@@ -22,19 +22,25 @@ struct StudyArgs {
   bool retentionGiven = false;  // else the log's parameters line's (or 0.9)
   bool cram = false;
   bool help = false;
+  // due: the PAKs learnt as passages (study --passage): verse by verse,
+  // reference to verse, at most `perDay` cards of a passage a day (0: no cap).
+  bool passage = false;
+  int perDay = 0;
 };
 
 inline constexpr const char* StudyUsage =
     "Usage: kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
-    "       kestrane due [--new N] [--retention R] [NAME.PAK ...]\n";
+    "       kestrane due [--new N] [--retention R] [--passage [--per-day N]] [NAME.PAK ...]\n";
 
 // What a usage error of `due` ends with (the command line's own style,
 // which it checks).
 inline constexpr const char* DueUsage =
-    "Usage: kestrane due [--new N] [--retention R] [NAME.PAK ...]\n"
+    "Usage: kestrane due [--new N] [--retention R] [--passage [--per-day N]] [NAME.PAK ...]\n"
     "Try 'kestrane help due' for more.\n";
 
 // The arguments after "study" or "due"; an empty string, or what is wrong.
+// --passage, --context N (0-3, what study shows; nothing due counts) and
+// --per-day N are due's: study takes them out before.
 std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out);
 
 // Every card of the PAKs named, or of every *.PAK in `fs` when none is
@@ -67,9 +73,10 @@ SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a,
                           std::ostream* notes = nullptr, const char* command = "study");
 
 // kestrane due: per PAK the cards due now, the new ones and the next due
-// day. 0 when there is something to study today (cards due, or new cards
-// within the day's limit), 1 when there is nothing, 2 a usage error or a
-// failure (no PAK, a PAK or the log that cannot be read).
+// day; with --passage, what study --passage asks of each PAK as a passage
+// (its verses reference to verse, in order, within the cap a day). 0 when there is something to
+// study today (cards due, or new cards within the day's limit), 1 when there is nothing, 2 a usage
+// error or a failure (no PAK, a PAK or the log that cannot be read).
 int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                console::FileSystem& fs, const std::tm& now);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -116,12 +117,13 @@ std::optional<ParametersLine> ParseParametersLine(std::string_view line) {
   return out;
 }
 
-ParametersInUse ReadParameters(const std::string& path) {
+ParametersInUse ReadParameters(const std::string& path, std::uint64_t from, std::uint64_t to) {
   // Parameters lines are few among many grades: the log is searched for
   // lines starting "FSRS" a block at a time, not read line by line.
   ParametersInUse in;
   const int fd = console::OpenLogToRead(path, ReviewLogName);
   if (fd < 0) return in;
+  std::uint64_t at = from;
   auto take = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto p = ParseParametersLine(line);
@@ -138,7 +140,10 @@ ParametersInUse ReadParameters(const std::string& path) {
   constexpr std::size_t longestLine = std::size_t{64} << 10;
   bool skipping = false;
   for (;;) {
-    ssize_t n = ::read(fd, block.data(), block.size());
+    if (at >= to) break;
+    ssize_t n = ::pread(fd, block.data(),
+                        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - at)),
+                        static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
@@ -146,6 +151,7 @@ ParametersInUse ReadParameters(const std::string& path) {
       console::RaiseErrno(err, "read", ReviewLogName, path);
     }
     if (n == 0) break;  // what follows the last line end is a cut line
+    at += static_cast<std::uint64_t>(n);
     buf.append(block.data(), static_cast<std::size_t>(n));
     const std::size_t end = buf.rfind('\n');
     if (end == std::string::npos) {

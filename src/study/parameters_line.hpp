@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -47,7 +48,10 @@ struct ParametersInUse {
   std::optional<ParametersLine> newest;  // none: the defaults
   std::size_t ignored = 0;
 };
-ParametersInUse ReadParameters(const std::string& path);
+// Only the lines that start in [from, to) when given (`from` at a line's
+// start, `to` at a line's end or the file's).
+ParametersInUse ReadParameters(const std::string& path, std::uint64_t from = 0,
+                               std::uint64_t to = UINT64_MAX);
 
 // The note for ignored lines ("" when none), for `command`'s error output.
 std::string IgnoredNote(const char* command, std::size_t ignored);

@@ -15,10 +15,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pak/card.hpp"
 #include "study/fsrs.hpp"
+#include "study/replay.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::study {
@@ -34,6 +36,15 @@ struct CardState {
 
 // A quick hash of a short key, eight bytes at a time.
 std::size_t HashKey(std::string_view key);
+
+// A verse by its PAK and reference, viewed in cards that outlive the view,
+// and its hash: for sets of verses that copy no string.
+using VerseView = std::pair<std::string_view, std::string_view>;
+struct VerseViewHash {
+  std::size_t operator()(const VerseView& v) const {
+    return HashKey(v.first) ^ (HashKey(v.second) * 0x9E3779B97F4A7C15ull);
+  }
+};
 
 class Schedule {
  public:
@@ -88,73 +99,6 @@ class Schedule {
   std::map<long, int> firstGrades_;  // day -> cards first graded then
   mutable std::string key_;          // scratch, so a lookup makes no string
 };
-
-// Replays the log at `path` (a missing log is an empty one). `lines` and
-// `damaged` count the whole lines read and those skipped as not a review.
-// A long log is replayed by several threads at once: they read its blocks
-// and replay the grades of shares of the verses, each share block by block
-// in the log's order (a verse's lines are replayed in their order, so the
-// result is the same).
-// Whether lines replayed one after the other stand in the order the merged
-// replay of several devices' lines gives them (study/history.hpp): this
-// device's unstamped grades first, then stamped ones by (instant, device,
-// sequence), each stamp once. A log whose lines do is replayed in the
-// file's order, as fast as that goes; one that does not, by the merged
-// replay, which sorts.
-struct ReplayOrder {
-  struct Key {
-    std::int64_t instant = 0;
-    std::array<char, 16> device{};
-    std::uint64_t sequence = 0;
-    std::uint8_t deviceLength = 0;
-    bool operator<(const Key& other) const;
-  };
-  bool inOrder = true;
-  bool unstamped = false;  // a grade without a stamp
-  bool stamped = false;    // a stamped grade: the first and last below
-  Key first, last;
-  void Unstamped();
-  void Stamped(const Key& key);
-  // The lines of `after` follow these.
-  void Then(const ReplayOrder& after);
-};
-struct ReplayCounts {
-  std::size_t lines = 0, damaged = 0;
-  ReplayOrder order;
-};
-// How a replay is split: `threads` threads, reading blocks of at most
-// `blockBytes` bytes. Without one, a long log takes a thread a core and a
-// short one is read by one thread.
-struct ReplaySplit {
-  std::size_t threads = 1;
-  std::uint64_t blockBytes = 64 << 10;
-};
-Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p = {},
-                   ReplayCounts* counts = nullptr, const ReplaySplit* split = nullptr);
-
-// The log at `path` opened for reading, closed when this goes: fd -1 for
-// a missing log (an empty one). Failures throw console::Failure.
-struct OpenLog {
-  explicit OpenLog(const std::string& path);
-  ~OpenLog();
-  OpenLog(const OpenLog&) = delete;
-  OpenLog& operator=(const OpenLog&) = delete;
-  int fd = -1;
-  std::uint64_t size = 0;
-  bool regular = true;
-};
-
-// The lines of the open log `fd` that start in [from, to), replayed onto
-// `into` (`to` at a line's end: a line is never split). The one place that
-// decides the order lines are replayed in: the file's order. A line's
-// fields are read by ParseReviewFields alone.
-void ReplayRange(int fd, const std::string& path, std::uint64_t from, std::uint64_t to,
-                 Schedule& into, ReplayCounts& counts, const ReplaySplit* split = nullptr);
-
-// The order of the last grade of the log's first `end` bytes (the lines of
-// the snapshot's prefix, which stood in order when it was written), looked
-// for from its end; not in order when none is found near it.
-ReplayOrder OrderAtEnd(int fd, const std::string& path, std::uint64_t end);
 
 // One card of a PAK as study asks it.
 struct StudyCard {

@@ -23,7 +23,7 @@ namespace kestrane::study {
 namespace {
 
 constexpr char Magic[8] = {'K', 'S', 'N', 'A', 'P', '\r', '\n', '\x1a'};
-constexpr std::uint32_t Version = 2;
+constexpr std::uint32_t Version = 3;
 constexpr std::uint64_t MostBytes = std::uint64_t{1} << 30;  // a bigger one is not ours
 
 // The fixed part at the start of the file; the body follows.
@@ -40,6 +40,9 @@ struct Header {
   std::int64_t modified, changed, hashed;  // nanoseconds since 1970
   std::uint64_t endHash;                   // of the prefix's last 64 KiB
   std::uint64_t lines, damaged;
+  // The parameters lines of the prefix, when known: how many were ignored,
+  // and the newest sound one (its text follows the header, before the body).
+  std::uint64_t parametersKnown, parametersIgnored, parametersLength, parametersHash;
   std::uint64_t bodyLength, bodyHash;
 };
 
@@ -276,37 +279,88 @@ std::string SnapshotPathFor(const std::string& logPath) {
 
 namespace {
 
-// The snapshot's header and body when it is ours, whole and of these
-// parameters; nothing otherwise.
-std::optional<std::pair<Header, std::string>> ReadSnapshot(const std::string& path,
-                                                           std::uint64_t parameters) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  Header h{};
-  std::string body;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            static_cast<std::uint64_t>(st.st_size) >= sizeof h &&
-            static_cast<std::uint64_t>(st.st_size) <= MostBytes &&
-            ReadAt(fd, reinterpret_cast<char*>(&h), sizeof h, 0);
-  ok = ok && std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.version == Version &&
-       h.layout == sizeof(Schedule::Verse) && h.byteOrder == 0x0102030405060708ull &&
-       h.parameters == parameters && h.bodyLength == st.st_size - sizeof h;
-  if (ok) {
-    body.resize(h.bodyLength);
-    ok = ReadAt(fd, body.data(), body.size(), sizeof h) &&
-         XXH3_64bits(body.data(), body.size()) == h.bodyHash;
+// The snapshot opened and its header read, when it is ours and of this
+// layout; fd -1 otherwise.
+struct OpenSnapshot {
+  explicit OpenSnapshot(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+              static_cast<std::uint64_t>(st.st_size) >= sizeof h &&
+              static_cast<std::uint64_t>(st.st_size) <= MostBytes &&
+              ReadAt(fd, reinterpret_cast<char*>(&h), sizeof h, 0);
+    ok = ok && std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.version == Version &&
+         h.layout == sizeof(Schedule::Verse) && h.byteOrder == 0x0102030405060708ull &&
+         h.parametersLength <= MostBytes && h.bodyLength <= MostBytes &&
+         h.parametersLength + h.bodyLength == st.st_size - sizeof h;
+    if (!ok) {
+      ::close(fd);
+      fd = -1;
+    }
   }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return std::make_pair(h, std::move(body));
+  ~OpenSnapshot() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenSnapshot(const OpenSnapshot&) = delete;
+  OpenSnapshot& operator=(const OpenSnapshot&) = delete;
+  int fd = -1;
+  Header h{};
+};
+
+struct Snapshot {
+  Header first;
+  std::string second;  // the body
+  std::string parametersLine;
+};
+
+// The snapshot's header, parameters line and body when it is ours, whole
+// and of these parameters; nothing otherwise.
+std::optional<Snapshot> ReadSnapshot(const std::string& path, std::uint64_t parameters) {
+  OpenSnapshot snap(path);
+  if (snap.fd < 0 || snap.h.parameters != parameters) return std::nullopt;
+  Snapshot out{snap.h, std::string(snap.h.bodyLength, '\0'),
+               std::string(snap.h.parametersLength, '\0')};
+  if (!ReadAt(snap.fd, out.parametersLine.data(), out.parametersLine.size(), sizeof(Header)) ||
+      !ReadAt(snap.fd, out.second.data(), out.second.size(),
+              sizeof(Header) + snap.h.parametersLength) ||
+      XXH3_64bits(out.second.data(), out.second.size()) != snap.h.bodyHash)
+    return std::nullopt;
+  return out;
+}
+
+// The hash of what a snapshot says of its prefix's parameters lines.
+std::uint64_t ParametersLinesHash(const Header& h, std::string_view line) {
+  return XXH3_64bits_withSeed(line.data(), line.size(),
+                              h.parametersIgnored * 2 + h.parametersKnown);
+}
+
+// The parameters lines of a snapshot's prefix, when it holds them.
+std::optional<ParametersInUse> PrefixParameters(const Header& h, const std::string& line) {
+  if (!h.parametersKnown || ParametersLinesHash(h, line) != h.parametersHash) return std::nullopt;
+  ParametersInUse in;
+  in.ignored = static_cast<std::size_t>(h.parametersIgnored);
+  if (!line.empty()) {
+    in.newest = ParseParametersLine(line);
+    if (!in.newest) return std::nullopt;
+  }
+  return in;
+}
+
+// The parameters lines of `before` followed by those of `after`, as one
+// reading of both would find them.
+ParametersInUse Joined(ParametersInUse before, ParametersInUse after) {
+  before.ignored += after.ignored;
+  if (after.newest && (!before.newest || after.newest->instant >= before.newest->instant))
+    before.newest = std::move(after.newest);
+  return before;
 }
 
 // Writes `body` with its header under a temporary name and renames it into
 // place; the log's identity and times are read now, after its prefix was
 // hashed (from `hashed` on).
-void WriteFile(const std::string& path, Header h, const std::string& body, int log,
-               std::int64_t hashed) {
+void WriteFile(const std::string& path, Header h, const std::string& parametersLine,
+               const std::string& body, int log, std::int64_t hashed) {
   struct stat st {};
   auto endHash = EndHash(log, h.prefixLength);
   if (::fstat(log, &st) != 0 || !endHash) return;
@@ -321,12 +375,15 @@ void WriteFile(const std::string& path, Header h, const std::string& body, int l
   h.changed = Nanoseconds(st.st_ctim);
   h.hashed = hashed;
   h.endHash = *endHash;
+  h.parametersLength = parametersLine.size();
+  h.parametersHash = ParametersLinesHash(h, parametersLine);
   h.bodyLength = body.size();
   h.bodyHash = XXH3_64bits(body.data(), body.size());
   const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   std::string all(reinterpret_cast<const char*>(&h), sizeof h);
+  all += parametersLine;
   all += body;
   std::string_view rest = all;
   while (!rest.empty()) {
@@ -339,16 +396,27 @@ void WriteFile(const std::string& path, Header h, const std::string& body, int l
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
+// The newest sound parameters line of `in` as the snapshot keeps it.
+std::string ParametersText(const ParametersInUse& in) {
+  if (!in.newest) return {};
+  std::string line = FormatParametersLine(*in.newest);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
 void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t parameters, int log,
                    std::uint64_t prefixLength, std::uint64_t prefixHash, std::int64_t hashed,
-                   const ReplayCounts& c) {
+                   const ReplayCounts& c, const std::optional<ParametersInUse>& lines) {
   Header h{};
   h.parameters = parameters;
   h.prefixLength = prefixLength;
   h.prefixHash = prefixHash;
   h.lines = c.lines;
   h.damaged = c.damaged;
-  WriteFile(path, h, SnapshotCodec::Body(s), log, hashed);
+  h.parametersKnown = lines ? 1 : 0;
+  h.parametersIgnored = lines ? lines->ignored : 0;
+  WriteFile(path, h, lines ? ParametersText(*lines) : std::string(), SnapshotCodec::Body(s), log,
+            hashed);
 }
 
 }  // namespace
@@ -384,7 +452,7 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
       // Valid but hashed whole: stamped anew, so the next command need
       // not hash it (once the log's last change is old enough).
       if (current && hashedNow && !tail && Nanoseconds(st.st_ctim) + 2000000000 <= now)
-        WriteFile(path, snap->first, snap->second, fd, now);
+        WriteFile(path, snap->first, snap->parametersLine, snap->second, fd, now);
     }
     if (current) {
       c.lines = snap->first.lines;
@@ -396,8 +464,13 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
         ReplayRange(fd, logPath, snap->first.prefixLength, end, s, c);
         const std::int64_t hashed = Now();
         if (c.order.inOrder)
-          if (auto h = PrefixHash(fd, end))
-            WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c);
+          if (auto h = PrefixHash(fd, end)) {
+            auto before = PrefixParameters(snap->first, snap->parametersLine);
+            WriteSnapshot(path, s, parameters, fd, end, *h, hashed, c,
+                          before ? Joined(std::move(*before),
+                                          ReadParameters(logPath, snap->first.prefixLength, end))
+                                 : ReadParameters(logPath, 0, end));
+          }
       }
     } else {
       // The bytes replayed are those hashed before and after: a log
@@ -406,7 +479,8 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
       auto before = PrefixHash(fd, end);
       ReplayRange(fd, logPath, 0, end, s, c);
       if (c.order.inOrder && before && PrefixHash(fd, end) == before)
-        WriteSnapshot(path, s, parameters, fd, end, *before, hashed, c);
+        WriteSnapshot(path, s, parameters, fd, end, *before, hashed, c,
+                      ReadParameters(logPath, 0, end));
     }
   }
   // Lines out of the merged order, or of other kinds than a grade (an undo,
@@ -414,6 +488,23 @@ Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, Rep
   if (c.damaged > 0 || !c.order.inOrder) return history::ReplayMerged(logPath, p, counts);
   if (counts) *counts = c;
   return s;
+}
+
+ParametersInUse ParametersOfLog(const std::string& logPath) {
+  {
+    OpenLog log(logPath);
+    if (log.fd < 0) return {};
+    struct stat st {};
+    OpenSnapshot snap(SnapshotPathFor(logPath));
+    if (log.regular && snap.fd >= 0 && ::fstat(log.fd, &st) == 0 &&
+        snap.h.prefixLength <= log.size && Unchanged(snap.h, log.fd, st)) {
+      std::string line(snap.h.parametersLength, '\0');
+      if (ReadAt(snap.fd, line.data(), line.size(), sizeof(Header)))
+        if (auto before = PrefixParameters(snap.h, line))
+          return Joined(std::move(*before), ReadParameters(logPath, snap.h.prefixLength));
+    }
+  }
+  return ReadParameters(logPath);
 }
 
 }  // namespace kestrane::study

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "study/parameters_line.hpp"
 #include "study/schedule.hpp"
 
 namespace kestrane::study {
@@ -47,6 +48,12 @@ struct LoadOptions {
 // valid (see above). Failures to read the log throw console::Failure.
 Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p,
                       ReplayCounts* counts = nullptr, const LoadOptions& options = {});
+
+// The parameters in use by the log at `logPath`, as ReadParameters finds
+// them, with the lines of the snapshot's prefix taken from the snapshot
+// while the log is the very file it was made of (see above), so only the
+// lines after it are read.
+ParametersInUse ParametersOfLog(const std::string& logPath);
 
 // The snapshot's path for a log's path.
 std::string SnapshotPathFor(const std::string& logPath);

@@ -403,6 +403,7 @@ PtyProgram::Read PtyProgram::Pump(std::chrono::milliseconds wait) {
   ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     vt_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    transcript_.append(buf, static_cast<std::size_t>(n));
     return Read::Data;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Read::Quiet;

@@ -91,6 +91,8 @@ class PtyProgram {
   void KillAt(std::chrono::steady_clock::time_point when) { killAt_ = when; }
 
   const Vt& screen() const { return vt_; }
+  // Every byte the program wrote to the terminal so far, as written.
+  const std::string& transcript() const { return transcript_; }
   pid_t pid() const { return pid_; }
   bool Running() const { return pid_ > 0 && !status_; }
 
@@ -105,6 +107,7 @@ class PtyProgram {
   std::optional<int> status_;
   std::optional<std::chrono::steady_clock::time_point> killAt_;
   Vt vt_;
+  std::string transcript_;
 };
 
 // Keys as xterm sends them.

@@ -15,6 +15,7 @@
 #include "console/files.hpp"
 #include "kit/cards.hpp"
 #include "study/commands.hpp"
+#include "study/review_log.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::study {
@@ -85,6 +86,73 @@ TEST(Due, ExitStatusTellsSomethingNothingAndFailureApart) {
     EXPECT_EQ(DueCommand(c.args, out, err, fs, now), c.code) << out.str() << err.str();
     EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  }
+}
+
+// A PAK learnt as a passage (study --passage) is counted as study --passage
+// asks it: each verse once, reference to verse (the other way is never
+// asked, so never new), new verses in order within the cap a day, and a due
+// verse the cap holds back due again tomorrow.
+TEST(Due, APassageCountsItsVersesOnceAsStudyPassageAsksThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, fsrs::Grade>> graded;  // verse (REF n) and grade, yesterday
+    std::vector<std::string> args;
+    int code;
+    const char* row;  // P.PAK's row after its name
+    const char* last;
+  };
+  using G = fsrs::Grade;
+  const std::vector<std::pair<int, G>> allMissed = {{1, G::Again}, {2, G::Again}, {3, G::Again},
+                                                    {4, G::Again}, {5, G::Again}, {6, G::Again}};
+  for (const Case& c : {
+           Case{"not begun", {}, {"--passage"}, 0, "0  6 (6)        -", "0 cards due and 6 new"},
+           Case{"not begun, both ways", {}, {}, 0, "0  12 (6)       -", "0 cards due and 6 new"},
+           Case{"three verses missed yesterday, four a day",
+                {{1, G::Again}, {2, G::Again}, {3, G::Again}},
+                {"--passage", "--per-day", "4"},
+                0,
+                "3  3 (1)        -",
+                "3 cards due and 1 new"},
+           Case{"the same, both ways",
+                {{1, G::Again}, {2, G::Again}, {3, G::Again}},
+                {},
+                0,
+                "3  9 (3)        -",
+                "3 cards due and 3 new"},
+           Case{"the cap holds four of six due verses back",
+                allMissed,
+                {"--passage", "--per-day=2"},
+                0,
+                "2  0 (0)        2026-12-25",
+                "2 cards due and 0 new"},
+           Case{"--per-day without --passage", {}, {"--per-day", "2"}, 2, "", ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("P.PAK", testkit::PakOf(testkit::NumberedCards(6)));
+    std::string log;
+    for (const auto& [verse, grade] : c.graded) {
+      ReviewLine l;
+      l.when.tm_year = 126, l.when.tm_mon = 11, l.when.tm_mday = 23, l.when.tm_hour = 9;
+      l.pak = "P.PAK";
+      l.reference = "REF " + std::to_string(verse);
+      l.grade = grade;
+      log += FormatReviewLine(l);
+    }
+    if (!log.empty()) dir.Write(ReviewLogName, log);
+    console::FileSystem fs(dir.path);
+    std::ostringstream out, err;
+    std::tm now{};
+    now.tm_year = 126, now.tm_mon = 11, now.tm_mday = 24, now.tm_hour = 9;
+    ASSERT_EQ(DueCommand(c.args, out, err, fs, now), c.code) << out.str() << err.str();
+    if (c.code == 2) {
+      EXPECT_NE(err.str().find("--per-day is for --passage"), std::string::npos) << err.str();
+      continue;
+    }
+    EXPECT_NE(out.str().find(std::string("P.PAK           ") + c.row + "\n"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(c.last), std::string::npos) << out.str();
   }
 }
 

@@ -181,5 +181,63 @@ TEST(Snapshot, AShortLogKeepsNoneAndADirectoryThatCannotBeWrittenKeepsNone) {
             2);  // no temporary file left
 }
 
+// The parameters lines of a snapshot's prefix are taken from the snapshot
+// while the log is unchanged; what is found is what reading the whole log
+// finds, the newest by instant (the later line on a tie), the unsound
+// counted.
+TEST(Snapshot, TheParametersInUseAreTheWholeLogsThroughTheSnapshotToo) {
+  TempDir dir;
+  const std::string path = dir.Path(ReviewLogName);
+  auto line = [](const char* instant, double retention) {
+    ParametersLine l;
+    l.instant = instant;
+    l.parameters.retention = retention;
+    l.source = "retention";
+    return FormatParametersLine(l);
+  };
+  const std::string unsound = "FSRS9,2026-01-01T00:00:00Z,0.9\r\n";
+  dir.Write(ReviewLogName,
+            Log(300, 6) + line("2025-06-01T10:00:00Z", 0.85) + unsound + Log(300, 7));
+  LoadSchedule(path, {}, nullptr, Always());
+  // After the snapshot: an older line, one of the same instant, one unsound.
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << Log(50, 8, DayNumber(2025, 3, 1)) << line("2025-05-01T10:00:00Z", 0.8)
+      << line("2025-06-01T10:00:00Z", 0.95) << unsound << Log(50, 9, DayNumber(2025, 4, 1));
+  LoadSchedule(path, {}, nullptr, Always());  // replays the lines after it, makes a new one
+  auto expectWhole = [&] {
+    const ParametersInUse want = ReadParameters(path), got = ParametersOfLog(path);
+    ASSERT_TRUE(want.newest && got.newest);
+    EXPECT_EQ(want.newest->parameters.retention, 0.95);
+    EXPECT_EQ(want.ignored, 2u);
+    EXPECT_EQ(got.newest->instant, want.newest->instant);
+    EXPECT_EQ(got.newest->parameters.retention, want.newest->parameters.retention);
+    EXPECT_EQ(got.newest->parameters.w, want.newest->parameters.w);
+    EXPECT_EQ(got.ignored, want.ignored);
+  };
+  expectWhole();
+  // Once the log's last change is old enough, the snapshot is trusted
+  // without hashing the log, its parameters lines with it.
+  ::sleep(3);
+  LoadSchedule(path, {}, nullptr, Always());  // stamped anew
+  expectWhole();
+  {  // the snapshot's copy of the newest line damaged: not trusted
+    const std::string kept = dir.Read(SnapshotName);
+    std::string damaged = kept;
+    const std::size_t at = damaged.find("FSRS6,2025-06-01T10:00:00Z,0.95");
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 29] = '8';
+    dir.Write(SnapshotName, damaged);
+    expectWhole();
+    dir.Write(SnapshotName, kept);
+  }
+  // A cut line at the end, and then a line appended: the same as reading it all.
+  std::ofstream(path, std::ios::binary | std::ios::app) << "FSRS6,2027";
+  expectWhole();
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n";
+  const ParametersInUse after = ParametersOfLog(path);
+  EXPECT_EQ(after.ignored, 3u);
+  EXPECT_EQ(after.newest->parameters.retention, 0.95);
+}
+
 }  // namespace
 }  // namespace kestrane::study
