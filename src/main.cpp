@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "app/study_terminal.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
+#include "base/notes.hpp"
 #include "cli/cli.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
-#include "console/notes.hpp"
 #include "shell/run.hpp"
 #include "sound/tone.hpp"
+#include "storage/files.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/printers.hpp"

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
 #include "pak/record.hpp"
 #include "study/parameters_line.hpp"
 #include "study/snapshot.hpp"

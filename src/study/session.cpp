@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
+#include "base/rounding.hpp"
 #include "console/keys.hpp"
-#include "console/rounding.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
 #include "study/snapshot.hpp"
