@@ -2,5 +2,5 @@
 // bytes decoded into the program's key texts, the signals it answers, and the
 // real speaker, clock, pauses and printers behind the console's interfaces.
 // It uses the console and base/ only: a front end on the terminal links no
-// storage. main.cpp and app/ are the only ones that make one.
+// storage.
 #pragma once
