@@ -22,8 +22,8 @@
 
 namespace kestrane::study {
 
+// The log's name and the ways a card is asked are the PAK data's (pak/).
 using kestrane::ReviewLogName;
-
 using pak::Way;
 std::string_view WayText(Way w);  // "R--V", "V--R"
 inline Way Sibling(Way w) {
