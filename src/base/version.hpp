@@ -1,3 +1,4 @@
+// The program's version, as the title screen and kestrane --version show it.
 #pragma once
 
 namespace kestrane {

@@ -1,3 +1,5 @@
+// The files on disk that a pattern matches, listed on the console four to a
+// row with the free space after them: the PAK selection and the editor show it.
 #pragma once
 
 #include <string_view>
