@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.hpp"
-#include "console/headless.hpp"
+#include "base/cp437.hpp"
+#include "headless/headless.hpp"
 #include "pak/record.hpp"
 #include "shell/run.hpp"
 #include "state/prepare.hpp"

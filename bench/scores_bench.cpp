@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/headless.hpp"
+#include "headless/headless.hpp"
 #include "scores/scores.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/files.hpp"
+#include "storage/files.hpp"
 
 namespace {
 

@@ -1,8 +1,13 @@
 # Checks that every file of src/FOLDER includes only from FOLDER and from the
 # folders of the libraries it links, directly or through them. The graph is
 # the one kestrane_library() declares (LAYERS: one "folder dep dep ..." line
-# per library). Run by CTest as the test Layers.
-#   cmake -DLAYERS=<graph file> -DSOURCE_DIR=<top of the source tree> -P check_layers.cmake
+# per library). Libraries that must stay apart (APART: one "folder other"
+# line each) may not reach each other through any link, whatever links are
+# added later. Every folder opens its header of its own name (FOLDER/FOLDER.hpp)
+# with a comment: what lives there and what it may use.
+# Run by CTest as the test Layers.
+#   cmake -DLAYERS=<graph file> -DAPART=<pairs file> -DSOURCE_DIR=<top of the source tree>
+#         -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 file(STRINGS "${LAYERS}" lines)
 set(folders "")
@@ -37,6 +42,36 @@ foreach(dir IN LISTS subdirs)
   endif()
 endforeach()
 
+# Two libraries kept apart: neither reaches the other.
+file(STRINGS "${APART}" pairs)
+foreach(pair IN LISTS pairs)
+  string(REPLACE " " ";" pair "${pair}")
+  list(GET pair 0 one)
+  list(GET pair 1 other)
+  foreach(folder IN ITEMS ${one} ${other})
+    if(NOT folder IN_LIST folders)
+      list(APPEND faults "${folder} is to stay apart, but it is the folder of no library")
+    endif()
+  endforeach()
+  if(other IN_LIST below_${one})
+    list(APPEND faults "src/${one} reaches src/${other}, which it is to stay apart from")
+  endif()
+  if(one IN_LIST below_${other})
+    list(APPEND faults "src/${other} reaches src/${one}, which it is to stay apart from")
+  endif()
+endforeach()
+
+foreach(folder IN LISTS folders)
+  set(face "${SOURCE_DIR}/src/${folder}/${folder}.hpp")
+  set(opening "")
+  if(EXISTS "${face}")
+    file(STRINGS "${face}" opening LIMIT_COUNT 1)
+  endif()
+  if(NOT opening MATCHES "^(//|/\\*)")
+    list(APPEND faults "src/${folder}/${folder}.hpp does not open with a comment on what lives in src/${folder}/ and what it may use")
+  endif()
+endforeach()
+
 foreach(folder IN LISTS folders)
   file(GLOB files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/${folder}/*")
   foreach(f IN LISTS files)
@@ -48,14 +83,17 @@ foreach(folder IN LISTS folders)
       endif()
       string(STRIP "${inc}" inc)
       string(REPLACE ";" ", " allowed "${below_${folder}}")
-      list(APPEND faults "${f}: ${inc} -- src/${folder} may include only from itself and ${allowed}")
+      if(allowed)
+        set(allowed " and ${allowed}")
+      endif()
+      list(APPEND faults "${f}: ${inc} -- src/${folder} may include only from itself${allowed}")
     endforeach()
   endforeach()
 endforeach()
 
 if(faults)
   string(REPLACE ";" "\n" text "${faults}")
-  message(FATAL_ERROR "Includes against the layers:\n${text}")
+  message(FATAL_ERROR "Against the layers:\n${text}")
 endif()
 list(LENGTH folders count)
 message(STATUS "Layers: every include of the ${count} libraries points downwards")

@@ -2,8 +2,8 @@
 // replayed only when it is whole records within the file or at its end.
 #include <string_view>
 
-#include "console/record_journal.hpp"
 #include "fuzz.hpp"
+#include "storage/record_journal.hpp"
 
 using namespace kestrane;
 

@@ -2,8 +2,8 @@
 // columns that a person can read the name back from.
 #include <string>
 
-#include "console/listing.hpp"
 #include "fuzz.hpp"
+#include "selection/listing.hpp"
 
 using namespace kestrane;
 

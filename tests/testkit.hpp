@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/cp437.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
-#include "console/headless.hpp"
+#include "headless/headless.hpp"
 #include "kit/cards.hpp"
 #include "kit/failure.hpp"
 #include "shell/run.hpp"

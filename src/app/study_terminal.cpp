@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "cli/cli.hpp"
 #include "cli/standard_streams.hpp"
 #include "console/console.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
 #include "recall/passage.hpp"
 #include "recall/session.hpp"
 #include "sound/output.hpp"
 #include "sound/study_voice.hpp"
 #include "speech/engine.hpp"
+#include "storage/files.hpp"
 #include "study/commands.hpp"
 #include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"

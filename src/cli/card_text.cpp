@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "pak/record.hpp"
 
 namespace kestrane::cli {

@@ -1,4 +1,6 @@
-// The command-line side of the program: kestrane with arguments.
+// The command-line side of the program: kestrane with arguments. Each
+// command, the text files of cards, the progress and score reports; it draws
+// no screen. It uses pak/, study/, recall/, sync/, scores/, sound/ and text/.
 #pragma once
 
 #include <ostream>

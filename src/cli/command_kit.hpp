@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 
 namespace kestrane::cli::internal {
 

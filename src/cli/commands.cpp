@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.hpp"
+#include "base/version.hpp"
 #include "cli/cli.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/optimize_command.hpp"
 #include "cli/progress_text.hpp"
 #include "cli/samples.hpp"
 #include "cli/standard_streams.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
-#include "state/version.hpp"
+#include "storage/files.hpp"
 
 namespace kestrane::cli::internal {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "console/cp437.hpp"
-#include "console/rounding.hpp"
+#include "base/cp437.hpp"
+#include "base/rounding.hpp"
 #include "sound/spoken.hpp"
 #include "sound/study_voice.hpp"
 #include "speech/engine.hpp"

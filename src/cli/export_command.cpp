@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/export_audio.hpp"
 #include "cli/prompt_text.hpp"
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
 #include "pak/record.hpp"
+#include "storage/files.hpp"
 
 namespace kestrane::cli::internal {
 

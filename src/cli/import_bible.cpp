@@ -19,12 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/import_kit.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
-#include "state/program.hpp"
+#include "pak/card.hpp"
+#include "storage/files.hpp"
 #include "text/engine.hpp"
 
 namespace kestrane::cli::internal {

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/import_kit.hpp"
 #include "cli/standard_streams.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
-#include "state/program.hpp"
+#include "pak/card.hpp"
+#include "storage/files.hpp"
 
 namespace kestrane::cli::internal {
 

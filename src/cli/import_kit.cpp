@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.hpp"
-#include "console/files.hpp"
+#include "base/cp437.hpp"
+#include "storage/files.hpp"
 #include "text/engine.hpp"
 
 namespace kestrane::cli::internal {

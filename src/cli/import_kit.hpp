@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
-#include "console/cp437.hpp"
-#include "console/files.hpp"
+#include "pak/card.hpp"
 #include "pak/record.hpp"
-#include "state/program.hpp"
+#include "storage/files.hpp"
 
 namespace kestrane::cli::internal {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "study/review_log.hpp"
 #include "study/schedule.hpp"
 #include "study/session.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.hpp"
+#include "storage/files.hpp"
 #include "study/optimize.hpp"
 #include "study/parameters_line.hpp"
 

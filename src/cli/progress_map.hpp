@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/progress_text.hpp"
-#include "console/files.hpp"
+#include "storage/files.hpp"
 #include "text/engine.hpp"
 
 namespace kestrane::cli {

@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/rounding.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/optimize_command.hpp"
 #include "cli/progress_map.hpp"
 #include "cli/progress_words.hpp"
 #include "cli/score_text.hpp"
-#include "console/delimited.hpp"
-#include "console/rounding.hpp"
+#include "storage/delimited.hpp"
 #include "study/commands.hpp"
 #include "study/history.hpp"
 #include "study/snapshot.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.hpp"
+#include "storage/files.hpp"
 #include "study/schedule.hpp"
 
 namespace kestrane::cli {

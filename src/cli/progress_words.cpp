@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "console/delimited.hpp"
+#include "storage/delimited.hpp"
 #include "study/session.hpp"
 
 namespace kestrane::cli {

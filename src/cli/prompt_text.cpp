@@ -1,7 +1,7 @@
 #include "cli/prompt_text.hpp"
 
+#include "base/cp437.hpp"
 #include "cli/card_text.hpp"
-#include "console/cp437.hpp"
 #include "recall/prompt.hpp"
 
 namespace kestrane::cli {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "console/cp437.hpp"
-#include "console/delimited.hpp"
-#include "console/rounding.hpp"
+#include "base/cp437.hpp"
+#include "base/rounding.hpp"
 #include "scores/score_line.hpp"
+#include "storage/delimited.hpp"
 
 namespace kestrane::cli {
 

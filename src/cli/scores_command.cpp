@@ -14,7 +14,7 @@
 
 #include "cli/command_kit.hpp"
 #include "cli/score_text.hpp"
-#include "state/program.hpp"
+#include "pak/pak.hpp"
 
 namespace kestrane::cli::internal {
 

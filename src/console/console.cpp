@@ -1,6 +1,6 @@
 #include "console/console.hpp"
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/keys.hpp"
 
 namespace kestrane::console {

@@ -1,5 +1,11 @@
 // The console: the cell grid plus the keyboard, speaker, clock, pauses and
 // printer of the platform. Every screen is written against this class.
+//
+// console/ is the grid library: the 25 x 80 cells (screen.hpp), the windows
+// drawn into them, the key texts, and the small interfaces behind which the
+// machine sits (platform.hpp). It knows no file: it uses base/ only, so a
+// front end links no storage (the platform names storage's FileSystem, and
+// only passes it on).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "console/screen.hpp"
 
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
 
 namespace kestrane::console {
 

@@ -1,4 +1,5 @@
 // The drill: setup, the card cycles with self-scoring, its end, the retest.
+// It uses the PAK selection and the score log, and what stands under them.
 #pragma once
 
 #include "state/program.hpp"

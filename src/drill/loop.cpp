@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/card_box.hpp"
 #include "console/window.hpp"
 #include "drill/cycle.hpp"
 #include "drill/drill.hpp"
 #include "input/keywait.hpp"
-#include "pak/card_box.hpp"
 #include "scores/scores.hpp"
 #include "state/prepare.hpp"
 
@@ -23,7 +23,7 @@ bool Retest(const Program& p) {
   return p.st.RunMode == RunModeKind::Retest;
 }
 
-namespace card_box = pak::card_box;
+namespace card_box = console::card_box;
 
 void ShowReference(Program& p, const pak::ScriptureCard& card) {
   card_box::DrawReference(p.con, card.reference, card_box::Grey, card_box::Cursor::NextRow);

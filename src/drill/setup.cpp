@@ -2,7 +2,7 @@
 
 #include "console/window.hpp"
 #include "drill/drill.hpp"
-#include "pak/pak.hpp"
+#include "selection/selection.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::drill {

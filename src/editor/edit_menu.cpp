@@ -1,12 +1,12 @@
 #include <array>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/keys.hpp"
-#include "console/listing.hpp"
 #include "console/window.hpp"
 #include "editor/editor.hpp"
 #include "input/keywait.hpp"
 #include "pak/record.hpp"
+#include "selection/listing.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::editor {

@@ -1,10 +1,12 @@
-// The PAK editor: edit menu, card entry, browse and correct.
+// The PAK editor: edit menu, card entry, browse and correct. It uses the PAK
+// selection (its listing) and what stands under it: the key waits, the
+// program state, the record codec and the record file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "state/program.hpp"
 
 namespace kestrane::editor {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/record_file.hpp"
-#include "state/card.hpp"
+#include "pak/card.hpp"
+#include "storage/record_file.hpp"
 
 namespace kestrane::pak {
 

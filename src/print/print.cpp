@@ -1,9 +1,9 @@
 #include "print/print.hpp"
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/window.hpp"
 #include "input/question.hpp"
-#include "pak/pak.hpp"
+#include "selection/selection.hpp"
 #include "state/prepare.hpp"
 
 namespace kestrane::print {

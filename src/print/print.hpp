@@ -1,4 +1,5 @@
-// Printing a PAK: the printer question, the test line, the printout.
+// Printing a PAK: the printer question, the test line, the printout. It
+// uses the PAK selection and what stands under it.
 #pragma once
 
 #include "state/program.hpp"

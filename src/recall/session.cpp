@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/card_box.hpp"
 #include "console/keys.hpp"
 #include "console/window.hpp"
-#include "pak/card_box.hpp"
 #include "pak/record.hpp"
 #include "recall/passage.hpp"
 #include "study/passage.hpp"
@@ -15,7 +15,7 @@ namespace kestrane::recall {
 using study::StudyCard;
 using study::Way;
 namespace key = console::key;
-namespace card_box = pak::card_box;
+namespace card_box = console::card_box;
 
 namespace {
 

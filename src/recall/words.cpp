@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "text/engine.hpp"
 
 namespace kestrane::recall {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/cp437.hpp"
-#include "console/delimited.hpp"
+#include "base/cp437.hpp"
+#include "storage/delimited.hpp"
 
 namespace kestrane::scores {
 

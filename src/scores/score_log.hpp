@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.hpp"
 #include "scores/score_line.hpp"
+#include "storage/files.hpp"
 
 namespace kestrane::scores {
 

@@ -1,4 +1,7 @@
 // The score log SCORE.DAT: recording, the review table, the erase dialog.
+// Its lines (score_line.hpp) and its reading from the end (score_log.hpp)
+// serve the command line and sync too. It uses the key waits of input/ and
+// what stands under them.
 #pragma once
 
 #include <string_view>

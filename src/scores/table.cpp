@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/window.hpp"
 #include "input/keywait.hpp"
 #include "scores/score_log.hpp"

@@ -1,6 +1,6 @@
 #include "shell/run.hpp"
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "drill/drill.hpp"
 #include "editor/editor.hpp"
 #include "print/print.hpp"

@@ -1,4 +1,6 @@
-// The spine: start-up, the main menu, the title screen, the exit routine.
+// The spine: start-up, the main menu, the title screen, the exit routine,
+// and the run loop that walks through the doors. The top of the 80 x 25
+// program: it uses the drill, the editor, the printout and the score table.
 #pragma once
 
 #include "shell/run.hpp"

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
 #include "console/window.hpp"
 #include "shell/shell.hpp"
-#include "state/version.hpp"
 
 namespace kestrane::shell {
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <utility>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
+#include "base/rounding.hpp"
 #include "console/keys.hpp"
-#include "console/rounding.hpp"
 
 namespace kestrane::sound {
 

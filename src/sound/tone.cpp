@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "console/rounding.hpp"
+#include "base/rounding.hpp"
 
 namespace kestrane::sound {
 

@@ -1,7 +1,7 @@
 // The start-up steps and the total reset, shared by every flow that resets.
 #pragma once
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "state/program.hpp"
 
 namespace kestrane {

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/files.hpp"
-#include "state/card.hpp"
+#include "pak/card.hpp"
+#include "pak/pak.hpp"
 #include "state/door.hpp"
+#include "storage/files.hpp"
 
 namespace kestrane {
-
-inline constexpr int CardCapacity = 120;
 
 enum class RunModeKind { None, Drill, Retest, Printout };
 enum class Direction { None, ReferenceToVerse, VerseToReference };
@@ -26,8 +25,6 @@ enum CardStatus : std::uint8_t {
   MissedOnRetest = 3,
   KnownOnRetest = 4,
 };
-
-inline constexpr const char* ScoreLogName = "SCORE.DAT";
 
 struct State {
   // Program shell

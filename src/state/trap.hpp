@@ -2,7 +2,7 @@
 // the step it came from. Pure; applied where each recovery lives.
 #pragma once
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 
 namespace kestrane {
 

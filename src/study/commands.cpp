@@ -13,8 +13,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
 #include "pak/record.hpp"
 #include "study/parameters_line.hpp"
 #include "study/passage.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/files.hpp"
+#include "storage/files.hpp"
 #include "study/session.hpp"
 
 namespace kestrane::study {

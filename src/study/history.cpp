@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "console/delimited.hpp"
-#include "console/durable.hpp"
-#include "console/errno_failure.hpp"
-#include "console/failure.hpp"
-#include "console/line_log.hpp"
+#include "base/failure.hpp"
+#include "storage/delimited.hpp"
+#include "storage/durable.hpp"
+#include "storage/errno_failure.hpp"
+#include "storage/line_log.hpp"
 #include "study/missed_words.hpp"
 #include "study/schedule.hpp"
 

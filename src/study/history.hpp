@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/line_log.hpp"
+#include "storage/line_log.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::study {

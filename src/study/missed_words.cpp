@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "console/delimited.hpp"
+#include "storage/delimited.hpp"
 #include "study/history.hpp"
 
 namespace kestrane::study {

@@ -11,8 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "console/errno_failure.hpp"
-#include "console/line_log.hpp"
+#include "storage/errno_failure.hpp"
+#include "storage/line_log.hpp"
+#include "study/optimize.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::study {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/errno_failure.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
+#include "base/failure.hpp"
+#include "storage/errno_failure.hpp"
+#include "storage/files.hpp"
 #include "study/history.hpp"
 #include "study/missed_words.hpp"
 #include "study/parameters_line.hpp"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "console/delimited.hpp"
-#include "console/errno_failure.hpp"
+#include "storage/delimited.hpp"
+#include "storage/errno_failure.hpp"
 
 namespace kestrane::study {
 

@@ -15,14 +15,16 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_log.hpp"
+#include "pak/card.hpp"
+#include "pak/pak.hpp"
+#include "storage/line_log.hpp"
 #include "study/fsrs.hpp"
 
 namespace kestrane::study {
 
-inline constexpr const char* ReviewLogName = "REVIEW.DAT";
-
-enum class Way { ReferenceToVerse, VerseToReference };
+// The log's name and the ways a card is asked are the PAK data's (pak/).
+using kestrane::ReviewLogName;
+using pak::Way;
 std::string_view WayText(Way w);  // "R--V", "V--R"
 inline Way Sibling(Way w) {
   return w == Way::ReferenceToVerse ? Way::VerseToReference : Way::ReferenceToVerse;

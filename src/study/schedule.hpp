@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "pak/card.hpp"
+#include "pak/cards.hpp"
 #include "study/fsrs.hpp"
 #include "study/replay.hpp"
 #include "study/review_log.hpp"
@@ -100,27 +100,11 @@ class Schedule {
   mutable std::string key_;          // scratch, so a lookup makes no string
 };
 
-// One card of a PAK as study asks it.
-struct StudyCard {
-  std::string pak;        // "WORD.PAK"
-  std::string reference;  // UTF-8, trailing blanks dropped
-  pak::ScriptureCard card;
-  Way way = Way::ReferenceToVerse;
-};
-
-// The cards of PAK bytes, every record (a blank record is no card), each
-// reference once (the first record of a repeated reference), both ways.
-// Without `withText`, each card's text and padded reference are left empty
-// (for counting cards, not showing them).
-std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view bytes,
-                                  bool withText = true);
-// The same, appended to `out`.
-void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool withText,
-                      std::vector<StudyCard>& out);
-
-// The key a PAK is known by in the log: its file name without directory,
-// upper-cased.
-std::string PakKey(std::string_view fileName);
+// The cards of a PAK as study asks them (pak/cards.hpp).
+using pak::AppendCardsOfPak;
+using pak::CardsOfPak;
+using pak::PakKey;
+using pak::StudyCard;
 
 // What a day's study asks, in order.
 struct DayPlan {

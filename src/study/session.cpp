@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
+#include "base/rounding.hpp"
+#include "console/card_box.hpp"
 #include "console/keys.hpp"
-#include "console/rounding.hpp"
 #include "console/window.hpp"
-#include "pak/card_box.hpp"
 #include "pak/record.hpp"
 #include "study/snapshot.hpp"
 
@@ -19,7 +19,7 @@ namespace kestrane::study {
 using console::DrawWindow;
 using console::MakeAttribute;
 namespace key = console::key;
-namespace card_box = pak::card_box;
+namespace card_box = console::card_box;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "console/errno_failure.hpp"
+#include "storage/errno_failure.hpp"
 #include "study/history.hpp"
 
 namespace kestrane::study {

@@ -1,3 +1,6 @@
+// Several devices' logs and PAKs exchanged through a shared folder (kestrane
+// sync) and merged for git (the merge drivers); one PAK's records are merged
+// in pak_merge.cpp.
 #include "sync/sync.hpp"
 
 #include <fcntl.h>
@@ -14,15 +17,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/cp437.hpp"
-#include "console/delimited.hpp"
-#include "console/durable.hpp"
-#include "console/errno_failure.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
-#include "console/line_log.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
 #include "pak/record.hpp"
 #include "scores/score_line.hpp"
+#include "storage/delimited.hpp"
+#include "storage/durable.hpp"
+#include "storage/errno_failure.hpp"
+#include "storage/files.hpp"
+#include "storage/line_log.hpp"
 #include "study/history.hpp"
 #include "study/review_log.hpp"
 #include "study/schedule.hpp"

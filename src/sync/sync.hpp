@@ -2,7 +2,8 @@
 // devices' through a folder they all share (a folder-sync tool's, a git work
 // tree, a mounted share). Each device writes only DIR/<its id>/; it reads the
 // others' folders from where it stopped the last time (SYNC.DAT keeps the
-// marks), so every line comes over once.
+// marks), so every line comes over once. The git merge drivers merge the
+// same files. It uses study/ (the history) and scores/ (score lines).
 #pragma once
 
 #include <string>

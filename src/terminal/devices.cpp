@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "console/rounding.hpp"
+#include "base/rounding.hpp"
 
 namespace kestrane::terminal {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "console/keys.hpp"
 
 namespace kestrane::terminal {

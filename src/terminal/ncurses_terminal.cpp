@@ -15,8 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "console/cp437.hpp"
-#include "console/failure.hpp"
+#include "base/cp437.hpp"
+#include "base/failure.hpp"
 #include "console/keys.hpp"
 #include "terminal/signals.hpp"
 #include "terminal/terminfo.hpp"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/failure.hpp"
-#include "console/notes.hpp"
+#include "base/failure.hpp"
+#include "base/notes.hpp"
 #include "terminal/signals.hpp"
 
 extern char** environ;

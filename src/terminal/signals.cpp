@@ -7,7 +7,7 @@
 #include <csignal>
 #include <vector>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 
 namespace kestrane::terminal {
 

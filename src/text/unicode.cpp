@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "text/engine_parts.hpp"
 
 namespace kestrane::text {

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/failure.hpp"
 #include "cli/cli_run.hpp"
-#include "console/failure.hpp"
-#include "console/files.hpp"
 #include "kit/cards.hpp"
 #include "kit/nobody.hpp"
 #include "pak/record.hpp"
+#include "storage/files.hpp"
 #include "testkit.hpp"
 
 namespace kestrane {

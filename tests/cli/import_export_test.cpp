@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
 #include "cli/card_text.hpp"
 #include "cli_run.hpp"
 #include "kit/cards.hpp"
 #include "pak/record.hpp"
-#include "state/version.hpp"
 #include "testkit.hpp"
 
 namespace kestrane {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/pak_fixture.hpp"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "editor/editor.hpp"
 #include "editor_fixture.hpp"
 

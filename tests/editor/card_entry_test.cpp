@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "editor/editor.hpp"
 #include "editor_fixture.hpp"
 

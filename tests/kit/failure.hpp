@@ -1,7 +1,7 @@
 // The failure a call raises.
 #pragma once
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 
 namespace kestrane::testkit {
 

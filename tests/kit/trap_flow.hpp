@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::testkit {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
 #include "shell/shell.hpp"

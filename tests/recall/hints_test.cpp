@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "recall/recall_fixture.hpp"
 
 namespace kestrane::recall {

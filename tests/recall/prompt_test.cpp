@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "cli/cli_run.hpp"
 #include "cli/prompt_text.hpp"
-#include "console/cp437.hpp"
 #include "pak/record.hpp"
 #include "recall/recall_fixture.hpp"
 

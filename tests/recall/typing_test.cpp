@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 #include "pak/card.hpp"
 #include "recall/hints.hpp"
 #include "recall/prompt.hpp"

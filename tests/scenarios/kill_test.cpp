@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.hpp"
 #include "kit/kill_moments.hpp"
+#include "storage/files.hpp"
 #include "support.hpp"
 #include "testkit.hpp"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.hpp"
-#include "console/files.hpp"
+#include "base/failure.hpp"
+#include "storage/files.hpp"
 #include "support.hpp"
 #include "testkit.hpp"
 

@@ -1,7 +1,7 @@
 // The erase dialog: its keys, and the log's bytes after each answer.
 #include <gtest/gtest.h>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/window.hpp"
 #include "scores/scores.hpp"
 #include "testkit.hpp"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failure.hpp"
 #include "cli/score_text.hpp"
-#include "console/failure.hpp"
 #include "scores/scores.hpp"
 #include "testkit.hpp"
 

@@ -1,7 +1,7 @@
 // The review table, driven headlessly on fixture logs.
 #include <gtest/gtest.h>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "scores/scores.hpp"
 #include "testkit.hpp"
 

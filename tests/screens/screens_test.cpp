@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/golden.hpp"
-#include "pak/pak.hpp"
 #include "pak/pak_fixture.hpp"
 #include "print/print.hpp"
+#include "selection/selection.hpp"
 
 namespace kestrane {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/cp437.hpp"
 #include "cli/cli_run.hpp"
-#include "console/cp437.hpp"
 #include "pak/record.hpp"
 #include "testkit.hpp"
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/files.hpp"
 #include "kit/cards.hpp"
+#include "storage/files.hpp"
 #include "study/commands.hpp"
 #include "study/review_log.hpp"
 #include "testkit.hpp"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.hpp"
-#include "console/line_log.hpp"
+#include "base/failure.hpp"
+#include "storage/line_log.hpp"
 #include "study/review_log.hpp"
 #include "study/schedule.hpp"
 #include "testkit.hpp"

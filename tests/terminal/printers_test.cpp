@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "testkit.hpp"
 
 namespace kestrane::terminal {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/failure.hpp"
+#include "base/failure.hpp"
 #include "console/screen.hpp"
 #include "terminal/ncurses_terminal.hpp"
 #include "terminal/printers.hpp"

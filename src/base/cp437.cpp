@@ -1,0 +1,109 @@
+#include "base/cp437.hpp"
+
+#include <array>
+#include <unordered_map>
+
+namespace kestrane::console {
+
+namespace {
+constexpr std::array<char32_t, 256> kTable{
+#include "base/cp437_table.inc"
+};
+
+const std::unordered_map<char32_t, std::uint8_t>& ReverseTable() {
+  static const auto* map = [] {
+    auto* m = new std::unordered_map<char32_t, std::uint8_t>;
+    for (int b = 255; b >= 1; --b) (*m)[kTable[b]] = static_cast<std::uint8_t>(b);
+    return m;
+  }();
+  return *map;
+}
+}  // namespace
+
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+  return kTable[byte];
+}
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x20 && cp < 0x7F)) return static_cast<std::uint8_t>(cp);
+  if (cp == 0x7F) return 0x7F;
+  const auto& rev = ReverseTable();
+  auto it = rev.find(cp);
+  if (it == rev.end()) return std::nullopt;
+  return it->second;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() * 2);
+  for (unsigned char c : cp437) AppendUtf8(out, kTable[c]);
+  return out;
+}
+
+Utf8Step DecodeUtf8(std::string_view s) {
+  if (s.empty()) return {std::nullopt, 0};
+  auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return {b0, 1};
+  int len;
+  char32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return {std::nullopt, 1};
+  }
+  for (int i = 1; i < len; ++i) {
+    if (static_cast<std::size_t>(i) >= s.size()) return {std::nullopt, 0};
+    auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return {std::nullopt, static_cast<std::size_t>(i)};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return {std::nullopt, static_cast<std::size_t>(len)};
+  return {cp, static_cast<std::size_t>(len)};
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    Utf8Step step = DecodeUtf8(utf8);
+    if (!step.cp) return std::nullopt;
+    auto byte = UnicodeToCp437(*step.cp);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
+    utf8.remove_prefix(step.consumed);
+  }
+  return out;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = UpperCase(c);
+  return text;
+}
+
+}  // namespace kestrane::console
