@@ -259,18 +259,24 @@ std::string CardText(const std::string& record) {
 void RecordConflicts(const std::string& local, const std::string& pakName, const std::string& side,
                      const PakMerge& m, SyncReport& report) {
   for (const auto& c : m.conflicts) {
+    const bool takenOut = IsBlank(c.kept);
     std::string text =
-        Now() + "  " + pakName + "  " + Utf8(c.reference) + ": changed on both " + "sides; " +
-        (c.keptOurs ? "this device's card kept, " : "the card of ") +
-        (c.keptOurs ? "the card of " + side + " was:" : side + " kept, this " + "device's was:") +
+        Now() + "  " + pakName + "  " + Utf8(c.reference) +
+        (takenOut ? ": taken out on " + side + " after it was changed here; this device's was:"
+                  : ": changed on both sides; " +
+                        (c.keptOurs ? "this device's card kept, the card of " + side + " was:"
+                                    : "the card of " + side + " kept, this device's was:")) +
         "\r\n" + CardText(c.other);
     console::AppendLine(local + "/" + ConflictsName, ConflictsName, text);
     ++report.conflicts;
     std::string note = pakName;
     note += ": " + Utf8(c.reference);
-    note += " was changed here and on " + side;
-    note += c.keptOurs ? "; this device's card is kept" : "; " + side + "'s is kept";
-    note += ", the other is in ";
+    note += takenOut ? " was changed here and taken out on " + side
+                     : " was changed here and on " + side;
+    note += takenOut     ? ""
+            : c.keptOurs ? "; this device's card is kept"
+                         : "; " + side + "'s is kept";
+    note += takenOut ? "; this device's card is in " : ", the other is in ";
     note += ConflictsName;
     report.notes.push_back(note);
   }
@@ -561,25 +567,99 @@ std::map<std::string, std::string> LocalPaks(const std::string& local) {
   return names;
 }
 
+// The keys of the PAK copies in our folder (what we last gave away).
+std::set<std::string> GivenPaks(const std::string& mine) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(mine, ec)) {
+    std::string name = e.path().filename().string();
+    if (IsPakName(name) && name == study::PakKey(name) && e.is_regular_file(ec)) out.insert(name);
+  }
+  return out;
+}
+
+std::set<std::string> ReferencesOf(const std::vector<std::string>& records) {
+  std::set<std::string> out;
+  for (const auto& r : records)
+    if (!IsBlank(r)) out.insert(ReferenceOf(r));
+  return out;
+}
+
+// PAKs renamed here: our copy of one is in our folder but the PAK is gone
+// here, and a PAK we never gave away holds every card it had. Each as the
+// key of the new PAK -> the key of the copy it starts from.
+std::map<std::string, std::string> RenamedPaks(const std::string& local, const std::string& mine,
+                                               const std::map<std::string, std::string>& locals,
+                                               const std::set<std::string>& given) {
+  std::map<std::string, std::string> from;
+  for (const auto& gone : given) {
+    if (locals.count(gone)) continue;
+    const std::set<std::string> had = ReferencesOf(RecordsOf(ReadLocal(In(mine, gone))));
+    if (had.empty()) continue;
+    for (const auto& [key, name] : locals) {
+      if (given.count(key) || from.count(key)) continue;
+      const std::set<std::string> has = ReferencesOf(RecordsOf(ReadLocal(In(local, name))));
+      if (std::includes(has.begin(), has.end(), had.begin(), had.end())) {
+        from.emplace(key, gone);
+        break;
+      }
+    }
+  }
+  return from;
+}
+
+// A kind line of a card ("card" or "delete"): its head, the PAK, the
+// reference, and `rest` (",..." or nothing).
+std::string CardKindLine(std::string_view kind, std::time_t now, std::string_view device,
+                         std::uint64_t sequence, std::string_view key, std::string_view reference,
+                         std::string_view rest) {
+  std::string line = console::CsvQuoted(kind);
+  line += "," + console::CsvQuoted(history::InstantText(now)) + "," + console::CsvQuoted(device) +
+          "," + std::to_string(sequence) + "," + console::CsvQuoted(key) + "," +
+          console::CsvQuoted(Utf8(reference));
+  line += rest;
+  line += "\r\n";
+  return line;
+}
+
 // Every card changed here since the last sync goes into the history as a
-// "card" line ("card",...,"WORD.PAK","REFERENCE","<record in hex>"), and
-// every corrected reference as a rename: the history then says what each
-// card of each PAK is, the same on every device.
+// "card" line ("card",...,"WORD.PAK","REFERENCE","<record in hex>"), every
+// corrected reference as a rename, every card taken out (its record blanked
+// or gone) as a "delete" line ("delete",...,"WORD.PAK","REFERENCE","<the
+// record taken out>"), and a
+// PAK renamed as a rename of the whole PAK (empty references): the history
+// then says what each card of each PAK is, the same on every device.
 void RecordPakChanges(const std::string& local, const std::string& mine, SyncReport& report) {
   const std::string log = local + "/" + study::ReviewLogName;
-  for (const auto& [pakKey, name] : LocalPaks(local)) {
+  const auto locals = LocalPaks(local);
+  const std::time_t now = std::time(nullptr);
+  const auto renamedFrom = RenamedPaks(local, mine, locals, GivenPaks(mine));
+  for (const auto& renamed : renamedFrom) {
+    const std::string& key = renamed.first;
+    const std::string& was = renamed.second;
+    history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
+      return history::RenameLine(now, device, sequence, was, "", key, "");
+    });
+    ++report.renames;
+    report.cardsMoved = true;
+    report.notes.push_back(was + " is now " + locals.at(key) + "; its cards' history follows it");
+  }
+  for (const auto& [pakKey, name] : locals) {
     const std::string key = pakKey;  // for the lambdas below
-    std::vector<std::string> base = RecordsOf(ReadLocal(In(mine, key)));
+    auto renamed = renamedFrom.find(key);
+    std::vector<std::string> base =
+        RecordsOf(ReadLocal(In(mine, renamed != renamedFrom.end() ? renamed->second : key)));
     std::vector<std::string> ours = RecordsOf(ReadLocal(In(local, name)));
     std::map<std::string, std::string> given;
     for (const auto& r : base)
       if (!IsBlank(r)) given.emplace(ReferenceOf(r), r);
     std::set<std::string> seen;
-    const std::time_t now = std::time(nullptr);
+    std::set<std::string> corrected;
     for (const auto& r : MergePak(base, {}, ours, {}, Winner::Ours).renamed) {
       history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
         return history::RenameLine(now, device, sequence, key, Utf8(r.from), key, Utf8(r.to));
       });
+      corrected.insert(r.from);
       ++report.renames;
       report.cardsMoved = true;
       report.notes.push_back(name + ": " + Utf8(r.from) + " is now " + Utf8(r.to) +
@@ -593,29 +673,34 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
       auto it = given.find(ref);
       if (it == given.end() || it->second != r) changed.push_back(r);
     }
-    if (changed.empty()) continue;
+    std::vector<std::string> deleted;  // by reference; the line names the card taken out
+    for (const auto& [ref, r] : given)
+      if (!seen.count(ref) && !corrected.count(ref)) deleted.push_back(ref);
+    if (changed.empty() && deleted.empty()) continue;
     report.cardsMoved = true;
     // One append for them all, numbered one after the other.
     history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
       std::string out;
       for (const auto& r : changed)
-        out += "\"card\"," + console::CsvQuoted(history::InstantText(now)) + "," +
-               console::CsvQuoted(device) + "," + std::to_string(sequence++) + "," +
-               console::CsvQuoted(key) + "," + console::CsvQuoted(Utf8(ReferenceOf(r))) + ",\"" +
-               Hex(r) + "\"\r\n";
+        out += CardKindLine("card", now, device, sequence++, key, ReferenceOf(r),
+                            ",\"" + Hex(r) + "\"");
+      for (const auto& ref : deleted)
+        out += CardKindLine("delete", now, device, sequence++, key, ref,
+                            ",\"" + Hex(given.at(ref)) + "\"");
       return out;
     });
   }
 }
 
 // What the history says each card of each PAK is: the last card line of a
-// reference (by instant, device, sequence), or its rename away.
+// reference (by instant, device, sequence), its delete, or its rename away.
 struct CardVersion {
   std::int64_t instant = 0;
   std::string device;
   std::uint64_t sequence = 0;
-  std::string record;  // "" when renamed away
+  std::string record;  // "" when renamed away; the card taken out for a delete
   std::string renamedTo;
+  bool deleted = false;
   bool operator<(const CardVersion& o) const {
     if (instant != o.instant) return instant < o.instant;
     if (device != o.device) return device < o.device;
@@ -623,18 +708,32 @@ struct CardVersion {
   }
 };
 struct PakHistory {
-  std::map<std::string, CardVersion> latest;           // reference (CP437) -> version
-  std::map<std::string, CardVersion> renamed;          // reference -> its last rename away
-  std::set<std::pair<std::string, std::string>> mine;  // (reference, record) written here
+  std::map<std::string, CardVersion> latest;                       // reference (CP437) -> version
+  std::map<std::string, std::vector<CardVersion>> cards, deletes;  // every one, by reference
+  std::map<std::string, CardVersion> renamed;            // reference -> its last rename away
+  std::set<std::pair<std::string, std::string>> mine;    // (reference, record) written here
+  std::set<std::pair<std::string, std::string>> others;  // and written by another device
+};
+struct CardHistory {
+  std::map<std::string, PakHistory> paks;
+  std::map<std::string, std::string> pakRenamed;  // old key -> the key it goes by now
 };
 
-std::map<std::string, PakHistory> ReadPakHistory(const std::string& local, const std::string& me) {
-  std::map<std::string, PakHistory> out;
+void Keep(std::map<std::string, CardVersion>& versions, const std::string& ref,
+          const CardVersion& v) {
+  CardVersion& now = versions[ref];
+  if (now.device.empty() || now < v) now = v;
+}
+
+CardHistory ReadPakHistory(const std::string& local, const std::string& me) {
+  CardHistory out;
+  std::vector<std::pair<CardVersion, std::pair<std::string, std::string>>> pakRenames;
   study::LogLines lines(local + "/" + study::ReviewLogName);
   std::string_view line;
   while (lines.Next(line)) {
     if (line.size() < 10 ||
-        (line.compare(0, 7, "\"card\",") != 0 && line.compare(0, 9, "\"rename\",") != 0))
+        (line.compare(0, 7, "\"card\",") != 0 && line.compare(0, 9, "\"rename\",") != 0 &&
+         line.compare(0, 9, "\"delete\",") != 0))
       continue;
     history::Entry e = history::ParseEntry(line);
     auto fields = history::KindFields(line);
@@ -645,12 +744,24 @@ std::map<std::string, PakHistory> ReadPakHistory(const std::string& local, const
     v.sequence = e.sequence;
     std::string pakKey, ref;
     if (e.kind == history::Entry::Rename) {
-      if (e.from[0] != e.to[0] || e.from[1].empty()) continue;  // a PAK renamed: not a card
+      if (e.from[1].empty() && e.to[1].empty() && e.from[0] != e.to[0]) {
+        pakRenames.push_back({v, {e.from[0], e.to[0]}});  // a PAK renamed
+        continue;
+      }
+      if (e.from[0] != e.to[0] || e.from[1].empty()) continue;
       auto from = console::Utf8ToCp437(e.from[1]), to = console::Utf8ToCp437(e.to[1]);
       if (!from || !to) continue;
       pakKey = e.from[0];
       ref = *from;
       v.renamedTo = *to;
+    } else if (line[1] == 'd') {
+      if (e.kind != history::Entry::Other || fields->size() != 3) continue;
+      auto record = Unhex((*fields)[2]);
+      if (!record) continue;
+      pakKey = (*fields)[0];
+      ref = ReferenceOf(*record);
+      v.record = *record;
+      v.deleted = true;
     } else {
       if (e.kind != history::Entry::Other || fields->size() != 3) continue;
       auto record = Unhex((*fields)[2]);
@@ -658,25 +769,105 @@ std::map<std::string, PakHistory> ReadPakHistory(const std::string& local, const
       pakKey = (*fields)[0];
       ref = ReferenceOf(*record);
       v.record = *record;
-      if (v.device == me) out[pakKey].mine.insert({ref, v.record});
+      (v.device == me ? out.paks[pakKey].mine : out.paks[pakKey].others).insert({ref, v.record});
     }
-    CardVersion& now = (v.record.empty() ? out[pakKey].renamed : out[pakKey].latest)[ref];
-    if (now.device.empty() || now < v) now = v;
+    PakHistory& h = out.paks[pakKey];
+    if (!v.renamedTo.empty())
+      Keep(h.renamed, ref, v);
+    else
+      (v.deleted ? h.deletes : h.cards)[ref].push_back(v);
+  }
+  // PAKs renamed, in their order (as replay takes them): each PAK's cards
+  // go by its last name, whatever name a device wrote them under.
+  std::stable_sort(pakRenames.begin(), pakRenames.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [v, names] : pakRenames) {
+    out.pakRenamed[names.first] = names.second;
+    auto back = out.pakRenamed.find(names.second);
+    if (back != out.pakRenamed.end() && back->second == names.first) out.pakRenamed.erase(back);
+  }
+  auto resolve = [&out](std::string key) {
+    for (int step = 0; step < 64; ++step) {
+      auto it = out.pakRenamed.find(key);
+      if (it == out.pakRenamed.end()) break;
+      key = it->second;
+    }
+    return key;
+  };
+  for (auto& [old, now] : out.pakRenamed) now = resolve(old);
+  for (const auto& [old, now] : out.pakRenamed) {
+    auto it = out.paks.find(old);
+    if (it == out.paks.end() || now == old) continue;
+    PakHistory h = std::move(it->second);
+    out.paks.erase(it);
+    PakHistory& into = out.paks[now];
+    for (auto& [ref, v] : h.cards)
+      into.cards[ref].insert(into.cards[ref].end(), v.begin(), v.end());
+    for (auto& [ref, v] : h.deletes)
+      into.deletes[ref].insert(into.deletes[ref].end(), v.begin(), v.end());
+    for (const auto& [ref, v] : h.renamed) Keep(into.renamed, ref, v);
+    into.mine.insert(h.mine.begin(), h.mine.end());
+    into.others.insert(h.others.begin(), h.others.end());
+  }
+  // Each reference's last change. A delete names the card it took out: a
+  // card line of that same card is behind it whatever the clocks say
+  // (unless its own device wrote it again after), so a device whose clock
+  // is ahead, or that graded in the same second, cannot bring it back; a
+  // card changed apart from it is ranked with it as any change.
+  for (auto& [key, h] : out.paks) {
+    for (const auto& [ref, versions] : h.cards) {
+      const auto& dels = h.deletes[ref];
+      for (const auto& v : versions) {
+        bool behind = false;
+        for (const auto& d : dels)
+          behind = behind ||
+                   (d.record == v.record && !(d.device == v.device && v.sequence > d.sequence));
+        if (!behind) Keep(h.latest, ref, v);
+      }
+    }
+    for (const auto& [ref, dels] : h.deletes)
+      for (const auto& d : dels) Keep(h.latest, ref, d);
   }
   return out;
 }
 
-// Each local PAK made what the history says (new PAKs made), record by
-// record in place; a card changed here that another change outranked is
-// kept in SYNC-CONFLICTS.TXT. Then our copy of each goes to our folder.
+// Each local PAK made what the history says (new PAKs made, renamed PAKs
+// renamed), record by record in place; a card changed here that another
+// change outranked is kept in SYNC-CONFLICTS.TXT. Then our copy of each
+// goes to our folder.
 void ApplyPakHistory(const std::string& local, const std::string& mine, const std::string& me,
                      SyncReport& report) {
   auto names = LocalPaks(local);
-  for (const auto& [key, h] : ReadPakHistory(local, me)) {
+  CardHistory history = ReadPakHistory(local, me);
+  for (const auto& [old, now] : history.pakRenamed) {
+    auto was = names.find(old);
+    if (was == names.end() || names.count(now) || !IsPakName(now) ||
+        now.find('/') != std::string::npos)
+      continue;
+    const std::string from = In(local, was->second), to = In(local, now);
+    // Linked to the new name first: a PAK made under it meanwhile is kept.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      report.notes.push_back(was->second + " was renamed " + now + " on another device; it " +
+                             "cannot be renamed here (" +
+                             std::error_code(errno, std::generic_category()).message() + ")");
+      continue;
+    }
+    ::unlink(from.c_str());
+    console::SyncDirectoryOf(to);
+    report.notes.push_back(was->second + " was renamed " + now + " on another device; renamed " +
+                           "here too");
+    names.erase(was);
+    names.emplace(now, now);
+  }
+  const std::string blank = pak::EncodeRecord(pak::ScriptureCard{});
+  for (const auto& [key, h] : history.paks) {
     auto named = names.find(key);
     const std::string name = named != names.end() ? named->second : key;
     if (named == names.end()) {
       if (!IsPakName(key) || key.find('/') != std::string::npos) continue;
+      bool any = false;
+      for (const auto& [ref, v] : h.latest) any = any || !v.deleted;
+      if (!any) continue;  // every card of it deleted: not made again
       names.emplace(key, key);
       report.notes.push_back(key + ": a PAK from another device, made here");
     }
@@ -688,6 +879,14 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
         if (!IsBlank(r) && ReferenceOf(r) == ref) return &r;
       return nullptr;
     };
+    // A card changed here that is replaced or taken out by another device's
+    // later change: kept aside in SYNC-CONFLICTS.TXT, not lost.
+    auto keepAside = [&](const std::string& ref, const std::string& kept, const std::string& card,
+                         const std::string& side) {
+      PakMerge lost;
+      lost.conflicts.push_back({ref, kept, card, false});
+      RecordConflicts(local, name, side, lost, report);
+    };
     // A reference corrected: gone, unless its verse was changed apart from
     // the correction (then both stay). The card moves to its new reference
     // where that is not here yet.
@@ -696,33 +895,38 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
       auto to = h.latest.find(v.renamedTo);
       if (to == h.latest.end()) continue;
       auto card = h.latest.find(ref);
-      if (card != h.latest.end() &&
+      if (card != h.latest.end() && !card->second.deleted && !to->second.deleted &&
           card->second.record.compare(15, std::string::npos, to->second.record, 15) != 0 &&
           v < card->second)
         continue;
       gone.insert(ref);
       std::string* at = find(ref);
       if (!at) continue;
-      // A verse changed here while another device corrected the reference:
-      // the change is kept aside, not lost.
-      if (at->compare(15, std::string::npos, to->second.record, 15) != 0 &&
-          h.mine.count({ref, *at})) {
-        PakMerge lost;
-        lost.conflicts.push_back({ref, to->second.record, *at, false});
-        RecordConflicts(local, name, "the device that corrected it", lost, report);
+      if (to->second.deleted) {  // corrected, then taken out
+        *at = blank;
+        continue;
       }
+      if (at->compare(15, std::string::npos, to->second.record, 15) != 0 &&
+          h.mine.count({ref, *at}))
+        keepAside(ref, to->second.record, *at, "the device that corrected it");
       if (!find(v.renamedTo)) *at = to->second.record;
     }
     for (const auto& [ref, v] : h.latest) {
       if (gone.count(ref)) continue;
       std::string* at = find(ref);
+      if (v.deleted) {
+        if (!at) continue;
+        // Only a card no other device had: one it had, it took out knowingly.
+        if (v.device != me && h.mine.count({ref, *at}) && !h.others.count({ref, *at}))
+          keepAside(ref, blank, *at, "device " + v.device);
+        *at = blank;  // in place: the records after it keep their places
+        ++report.cardsTaken;
+        continue;
+      }
       if (at && *at == v.record) continue;
       if (at) {
-        if (v.device != me && h.mine.count({ref, *at})) {
-          PakMerge lost;
-          lost.conflicts.push_back({ref, v.record, *at, false});
-          RecordConflicts(local, name, "device " + v.device, lost, report);
-        }
+        if (v.device != me && h.mine.count({ref, *at}))
+          keepAside(ref, v.record, *at, "device " + v.device);
         *at = v.record;
       } else {
         bool filled = false;
@@ -746,6 +950,9 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
     ReadFrom(In(mine, key), 0, was, err);
     if (was != bytes) ReplaceOwn(In(mine, key), bytes);
   }
+  // Our copies of PAKs renamed away: their cards go by the new name now.
+  for (const auto& [old, now] : history.pakRenamed)
+    if (!names.count(old) && names.count(now)) ::unlink(In(mine, old).c_str());
 }
 
 }  // namespace

@@ -135,6 +135,32 @@ void CarryAll(std::vector<Device>& devices) {
       if (&a != &b) Carry(a, b);
 }
 
+// Every device syncs and the carrier copies everything, `rounds` times;
+// then every device syncs once more.
+void Settle(std::vector<Device>& d, int rounds = 2) {
+  for (int round = 0; round < rounds; ++round) {
+    for (auto& dev : d) dev.Sync();
+    CarryAll(d);
+  }
+  for (auto& dev : d) dev.Sync();
+}
+
+// Every device starts with the same PAK, synced once and carried.
+void StartWith(std::vector<Device>& d, const std::string& pak) {
+  for (auto& dev : d) {
+    dev.dir.Write("WORD.PAK", pak);
+    dev.Sync();
+  }
+  CarryAll(d);
+}
+
+std::string Conflicts(std::vector<Device>& d) {
+  std::string out;
+  for (auto& dev : d)
+    if (dev.dir.Exists(ConflictsName)) out += dev.dir.Read(ConflictsName);
+  return out;
+}
+
 std::string Score(int day, const std::string& pak, int score) {
   return scores::FormatScoreLine(Day(day), pak, "R--V", 4, score);
 }
@@ -166,11 +192,7 @@ TEST(Sync, TwoDevicesEndWithOneScheduleEveryScoreAndEveryCard) {
   // Each device adds a card of its own.
   d[0].dir.Write("WORD.PAK", pak + PakOf({Card("ROM 6:23", {"For the wages"})}));
   d[1].dir.Write("WORD.PAK", pak + PakOf({Card("ROM 8:28", {"And we know"})}));
-  for (int round = 0; round < 2; ++round) {
-    for (auto& dev : d) dev.Sync();
-    CarryAll(d);
-  }
-  for (auto& dev : d) dev.Sync();
+  Settle(d);
   EXPECT_EQ(ScheduleText(d[0]), ScheduleText(d[1]));
   EXPECT_NE(ScheduleText(d[0]).find("JOHN 3:16 R "), std::string::npos);
   EXPECT_EQ(LinesOf(d[0].dir.Read(ReviewLogName)).count(bare.substr(0, bare.size() - 1)), 1u);
@@ -195,12 +217,7 @@ TEST(Sync, TwoDevicesEndWithOneScheduleEveryScoreAndEveryCard) {
 // the device whose change it was.
 TEST(Sync, ACardChangedOnBothSidesKeepsOneAndShowsTheOther) {
   std::vector<Device> d(2);
-  const std::string pak = PakOf({Card("JOHN 3:16", {"For God so loved"})});
-  for (auto& dev : d) {
-    dev.dir.Write("WORD.PAK", pak);
-    dev.Sync();
-  }
-  CarryAll(d);
+  StartWith(d, PakOf({Card("JOHN 3:16", {"For God so loved"})}));
   d[0].dir.Write("WORD.PAK", PakOf({Card("JOHN 3:16", {"FOR GOD SO LOVED THE WORLD"})}));
   d[1].dir.Write("WORD.PAK", PakOf({Card("JOHN 3:16", {"For God so loved the world,"})}));
   SyncReport r0 = d[0].Sync(), r1 = d[1].Sync();
@@ -209,9 +226,7 @@ TEST(Sync, ACardChangedOnBothSidesKeepsOneAndShowsTheOther) {
   r1 = d[1].Sync();
   EXPECT_EQ(r0.conflicts + r1.conflicts, 1);
   EXPECT_EQ(d[0].dir.Read("WORD.PAK"), d[1].dir.Read("WORD.PAK"));
-  std::string conflicts;
-  for (auto& dev : d)
-    if (dev.dir.Exists(ConflictsName)) conflicts += dev.dir.Read(ConflictsName);
+  const std::string conflicts = Conflicts(d);
   bool upperKept =
       d[0].dir.Read("WORD.PAK").find("FOR GOD SO LOVED THE WORLD") != std::string::npos;
   EXPECT_NE(
@@ -224,24 +239,14 @@ TEST(Sync, ACardChangedOnBothSidesKeepsOneAndShowsTheOther) {
 // the old card back), and the card's history follows on both.
 TEST(Sync, ACorrectedReferenceIsFollowedWithItsHistory) {
   std::vector<Device> d(2);
-  const std::string pak =
-      PakOf({Card("JN 3:16", {"For God so loved"}), Card("PS 23:1", {"The LORD"})});
-  for (auto& dev : d) {
-    dev.dir.Write("WORD.PAK", pak);
-    dev.Sync();
-  }
-  CarryAll(d);
+  StartWith(d, PakOf({Card("JN 3:16", {"For God so loved"}), Card("PS 23:1", {"The LORD"})}));
   for (int day = 0; day < 5; ++day)
     study::history::AppendGrade(d[1].Log(), Grade("WORD.PAK", "JN 3:16", Way::ReferenceToVerse, day,
                                                   0, study::fsrs::Grade::Good));
   d[0].dir.Write("WORD.PAK",
                  PakOf({Card("JOHN 3:16", {"For God so loved"}), Card("PS 23:1", {"The LORD"})}));
-  for (int round = 0; round < 2; ++round) {
-    for (auto& dev : d) dev.Sync();
-    CarryAll(d);
-  }
+  Settle(d);
   for (auto& dev : d) {
-    dev.Sync();
     EXPECT_EQ(CardSet(dev.dir.Read("WORD.PAK")), CardSet(d[0].dir.Read("WORD.PAK")));
     EXPECT_EQ(dev.dir.Read("WORD.PAK").find("JN 3:16"), std::string::npos);
     study::Schedule s = study::ReplayLog(dev.Log());
@@ -249,6 +254,65 @@ TEST(Sync, ACorrectedReferenceIsFollowedWithItsHistory) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->reviews, 5);
   }
+}
+
+// A PAK renamed on one device: renamed on the other too, with the cards
+// either device added, and the history graded under the old name follows
+// it; the old name does not come back.
+TEST(Sync, ARenamedPakIsFollowedWithItsHistory) {
+  std::vector<Device> d(2);
+  StartWith(d, PakOf({Card("JOHN 3:16", {"For God so loved"}), Card("PS 23:1", {"The LORD"})}));
+  for (int day = 0; day < 3; ++day)
+    study::history::AppendGrade(d[1].Log(), Grade("WORD.PAK", "JOHN 3:16", Way::ReferenceToVerse,
+                                                  day, 0, study::fsrs::Grade::Good));
+  d[1].dir.Write("WORD.PAK",
+                 d[1].dir.Read("WORD.PAK") + PakOf({Card("ROM 8:28", {"And we know"})}));
+  fs::rename(d[0].dir.Path("WORD.PAK"), d[0].dir.Path("GOSPEL.PAK"));
+  d[0].dir.Write("GOSPEL.PAK",
+                 d[0].dir.Read("GOSPEL.PAK") + PakOf({Card("ROM 6:23", {"For the wages"})}));
+  study::history::AppendGrade(d[0].Log(), Grade("GOSPEL.PAK", "JOHN 3:16", Way::ReferenceToVerse, 3,
+                                                0, study::fsrs::Grade::Good));
+  Settle(d, 3);
+  for (auto& dev : d) {
+    EXPECT_FALSE(dev.dir.Exists("WORD.PAK"));
+    ASSERT_TRUE(dev.dir.Exists("GOSPEL.PAK"));
+    EXPECT_EQ(CardSet(dev.dir.Read("GOSPEL.PAK")).size(), 4u);
+    const study::CardState* c =
+        study::ReplayLog(dev.Log()).Find("GOSPEL.PAK", "JOHN 3:16", Way::ReferenceToVerse);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->reviews, 4);
+    const std::string id = study::history::DeviceId(dev.dir.path, false);
+    EXPECT_FALSE(dev.view.Exists(id + "/WORD.PAK"));  // its own copy follows the name too
+  }
+  EXPECT_EQ(ScheduleText(d[0]), ScheduleText(d[1]));
+  EXPECT_EQ(Conflicts(d), "");
+}
+
+// A card taken out on one device (its record blanked, or the PAK written
+// shorter) stays out on every device, round after round; a card changed on
+// one device and taken out on the other ends the same on both, and the
+// change is kept in the conflicts file when the taking out won.
+TEST(Sync, ACardTakenOutStaysOut) {
+  std::vector<Device> d(2);
+  const std::string a = pak::EncodeRecord(Card("A 1", {"one"}));
+  const std::string b = pak::EncodeRecord(Card("B 1", {"two"}));
+  const std::string c = pak::EncodeRecord(Card("C 1", {"three"}));
+  const std::string blank = pak::EncodeRecord(pak::ScriptureCard{});
+  StartWith(d, a + b + c);
+  d[0].dir.Write("WORD.PAK", a + blank + c);  // B taken out in place
+  d[1].dir.Write("WORD.PAK", a + b);          // C cut off the end
+  Settle(d, 3);
+  for (auto& dev : d) EXPECT_EQ(CardSet(dev.dir.Read("WORD.PAK")), CardSet(a));
+  EXPECT_EQ(Conflicts(d), "");
+  const std::string edited = pak::EncodeRecord(Card("A 1", {"one, changed"}));
+  d[0].dir.Write("WORD.PAK", edited + blank);
+  d[1].dir.Write("WORD.PAK", blank + blank);
+  Settle(d, 3);
+  EXPECT_EQ(CardSet(d[0].dir.Read("WORD.PAK")), CardSet(d[1].dir.Read("WORD.PAK")));
+  const bool editWon = CardSet(d[0].dir.Read("WORD.PAK")).count(edited) == 1;
+  EXPECT_EQ(Conflicts(d).find("one, changed") != std::string::npos, !editWon);
+  Settle(d);
+  EXPECT_EQ(CardSet(d[0].dir.Read("WORD.PAK")), CardSet(d[1].dir.Read("WORD.PAK")));
 }
 
 // A partner's log still arriving (a cut last line), a folder that cannot
@@ -339,8 +403,8 @@ TEST(Sync, MergeDrivers) {
                fs::exists(t.Path("nothing")));
 }
 
-// Random histories of 2 to 5 devices: grades, undos, corrections, new and
-// changed cards, drills, syncs at random moments and files carried in
+// Random histories of 2 to 5 devices: grades, undos, corrections, new,
+// changed and taken-out cards, drills, syncs at random moments and files carried in
 // random orders and in part. After everyone syncs, every device has the
 // same schedule, scores and cards, and nothing written anywhere is lost.
 TEST(Sync, PropertyEveryDeviceEndsTheSame) {
@@ -353,6 +417,7 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
     std::set<std::string> written;                       // every card record written anywhere
     std::multimap<std::string, std::string> followedBy;  // a record and what a device made of it
     for (const auto& r : RecordsOf(start)) written.insert(r);
+    std::set<std::string> takenOut;  // records a device took out
     std::multiset<std::string> scoreLines;
     long grades = 0;
     std::vector<std::vector<study::history::Written>> undoable(d.size());
@@ -361,7 +426,22 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
       Device& dev = d[k];
       const int day = step / 4;
       std::vector<std::string> cards = RecordsOf(dev.dir.Read("WORD.PAK"));
-      switch (rng() % 9) {
+      std::vector<std::size_t> live;  // the records that hold a card
+      for (std::size_t i = 0; i < cards.size(); ++i)
+        if (!IsBlank(cards[i])) live.push_back(i);
+      // A card changed in place, the PAK written back as the editor does.
+      auto rewrite = [&](std::size_t i, const std::string& rec) {
+        if (!IsBlank(rec)) {
+          followedBy.emplace(cards[i], rec);
+          written.insert(rec);
+        }
+        cards[i] = rec;
+        std::string bytes;
+        for (const auto& r : cards) bytes += r;
+        dev.dir.Write("WORD.PAK", bytes);
+      };
+      const unsigned what = rng() % 10;
+      switch (what) {
         case 0:
         case 1: {
           std::string ref = ReferenceOf(cards[rng() % cards.size()]);
@@ -387,30 +467,26 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
           written.insert(rec);
           break;
         }
-        case 4: {  // a card's verse changed
-          std::size_t i = rng() % cards.size();
-          pak::ScriptureCard c = pak::DecodeRecord(cards[i]);
-          c.lines[1] = pak::Fit("edit " + std::to_string(k) + " " + std::to_string(step), 70);
-          followedBy.emplace(cards[i], pak::EncodeRecord(c));
-          cards[i] = pak::EncodeRecord(c);
-          written.insert(cards[i]);
-          std::string bytes;
-          for (const auto& r : cards) bytes += r;
-          dev.dir.Write("WORD.PAK", bytes);
-          break;
-        }
+        case 4:    // a card's verse changed
         case 8: {  // a reference corrected, the verse kept
-          std::size_t i = rng() % cards.size();
+          if (live.empty()) break;
+          const std::size_t i = live[rng() % live.size()];
           pak::ScriptureCard c = pak::DecodeRecord(cards[i]);
-          c.reference = pak::Fit("R " + std::to_string(k) + "-" + std::to_string(step), 15);
-          followedBy.emplace(cards[i], pak::EncodeRecord(c));
-          cards[i] = pak::EncodeRecord(c);
-          written.insert(cards[i]);
-          std::string bytes;
-          for (const auto& r : cards) bytes += r;
-          dev.dir.Write("WORD.PAK", bytes);
+          const std::string mark = std::to_string(k) + "-" + std::to_string(step);
+          if (what == 4)
+            c.lines[1] = pak::Fit("edit " + mark, 70);
+          else
+            c.reference = pak::Fit("R " + mark, 15);
+          rewrite(i, pak::EncodeRecord(c));
           break;
         }
+        case 9:  // a card taken out: its record blanked
+          if (live.size() > 1) {
+            const std::size_t i = live[rng() % live.size()];
+            takenOut.insert(cards[i]);
+            rewrite(i, pak::EncodeRecord(pak::ScriptureCard{}));
+          }
+          break;
         case 5: {
           std::string line = Score(day, "WORD.PAK", static_cast<int>(rng() % 101));
           std::ofstream(dev.dir.Path("SCORE.DAT"), std::ios::app | std::ios::binary) << line;
@@ -433,11 +509,7 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
         }
       }
     }
-    for (int round = 0; round < 3; ++round) {
-      for (auto& dev : d) dev.Sync();
-      CarryAll(d);
-    }
-    for (auto& dev : d) dev.Sync();
+    Settle(d, 3);
     const std::string schedule = ScheduleText(d[0]);
     const auto cards = CardSet(d[0].dir.Read("WORD.PAK"));
     const auto scoresHere = LinesOf(d[0].dir.Read("SCORE.DAT"));
@@ -455,9 +527,7 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
     // Every card written is in the PAK, or in a conflicts file when another
     // change of it won, or was changed again by the device that wrote it
     // (and what it became is there).
-    std::string conflicts;
-    for (auto& dev : d)
-      if (dev.dir.Exists(ConflictsName)) conflicts += dev.dir.Read(ConflictsName);
+    const std::string conflicts = Conflicts(d);
     auto kept = [&](const std::string& rec) {
       pak::ScriptureCard c = pak::DecodeRecord(rec);
       std::string line = c.lines[1];
@@ -465,7 +535,7 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
       return cards.count(rec) || (!line.empty() && conflicts.find(line) != std::string::npos);
     };
     std::function<bool(const std::string&, int)> present = [&](const std::string& rec, int depth) {
-      if (kept(rec)) return true;
+      if (kept(rec) || takenOut.count(rec)) return true;
       auto [from, to] = followedBy.equal_range(rec);
       for (auto it = from; it != to && depth < 200; ++it)
         if (present(it->second, depth + 1)) return true;
