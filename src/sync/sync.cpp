@@ -984,14 +984,23 @@ SyncReport Sync(const std::string& local, const std::string& shared) {
 
 bool MergeLogFiles(const std::string& base, const std::string& ours, const std::string& theirs,
                    std::vector<std::string>& notes) {
-  (void)base;  // a log only grows: what either side added is kept
-  std::string a, b;
+  std::string o, a, b;
   int err = 0;
-  if (!ReadFrom(ours, 0, a, err) || !ReadFrom(theirs, 0, b, err)) {
+  if (!ReadFrom(base, 0, o, err) || !ReadFrom(ours, 0, a, err) || !ReadFrom(theirs, 0, b, err)) {
     notes.push_back(std::error_code(err, std::generic_category()).message());
     return false;
   }
-  std::string missing = MissingLines(a, b);
+  // What their side added since the ancestor, and of that what ours lacks:
+  // a line ours took out since (a grade cut back) stays out. Both sides
+  // still begin with the ancestor as a log that only grows does: only what
+  // each added is compared.
+  std::string missing;
+  const bool grown = o.empty() || o.back() == '\n';
+  if (grown && a.compare(0, o.size(), o) == 0 && b.compare(0, o.size(), o) == 0)
+    missing =
+        MissingLines(std::string_view(a).substr(o.size()), std::string_view(b).substr(o.size()));
+  else
+    missing = MissingLines(a, MissingLines(o, b));
   if (!a.empty() && a.back() != '\n') missing.insert(0, "\t\r\n");  // its cut last line closed
   try {
     AppendOwn(ours, missing);

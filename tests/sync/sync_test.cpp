@@ -380,16 +380,32 @@ TEST(Sync, ConflictCopiesAreFoldedIn) {
   EXPECT_EQ(CardSet(d.dir.Read("WORD.PAK")).size(), 2u);
 }
 
-// The merge drivers: a log gets the other side's lines once; a PAK the
+// The merge drivers: a log gets the lines the other side added since the
+// ancestor, once, and a line ours took out since stays out; a PAK the
 // three-way merge with ours kept on a conflict.
 TEST(Sync, MergeDrivers) {
   TempDir t;
-  t.Write("O", "l1\r\n");
-  t.Write("A", "l1\r\nl2\r\n");
-  t.Write("B", "l1\r\nl3\r\nl2\r\n");
+  struct {
+    const char *base, *ours, *theirs, *merged;
+  } const logs[] = {
+      {"l1\r\n", "l1\r\nl2\r\n", "l1\r\nl3\r\nl2\r\n", "l1\r\nl2\r\nl3\r\n"},
+      {"", "l2\r\n", "l3\r\nl2\r\nl3\r\n", "l2\r\nl3\r\nl3\r\n"},
+      // Ours took l2 back since the ancestor: it does not return.
+      {"l1\r\nl2\r\n", "l1\r\n", "l1\r\nl2\r\nl3\r\n", "l1\r\nl3\r\n"},
+      // Their side no longer begins with the ancestor (rewritten): still
+      // only what it added.
+      {"l1\r\nl2\r\n", "l1\r\n", "l2\r\nl4\r\nl1\r\n", "l1\r\nl4\r\n"},
+      // Ours ends in a cut line: closed before the lines added.
+      {"l1\r\n", "l1\r\nl", "l1\r\nl3\r\n", "l1\r\nl\t\r\nl3\r\n"},
+  };
   std::vector<std::string> notes;
-  ASSERT_TRUE(MergeLogFiles(t.Path("O"), t.Path("A"), t.Path("B"), notes));
-  EXPECT_EQ(t.Read("A"), "l1\r\nl2\r\nl3\r\n");
+  for (const auto& c : logs) {
+    t.Write("O", c.base);
+    t.Write("A", c.ours);
+    t.Write("B", c.theirs);
+    ASSERT_TRUE(MergeLogFiles(t.Path("O"), t.Path("A"), t.Path("B"), notes));
+    EXPECT_EQ(t.Read("A"), c.merged) << c.ours;
+  }
   t.Write("PO", PakOf({Card("A 1", {"one"}), Card("B 1", {"two"})}));
   t.Write("PA", PakOf({Card("A 1", {"ONE"}), Card("B 1", {"two"}), Card("C 1", {"three"})}));
   t.Write("PB", PakOf({Card("A 1", {"One."}), Card("B 1", {"Two."}), Card("D 1", {"four"})}));
