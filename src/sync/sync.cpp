@@ -327,30 +327,54 @@ std::string MissingLines(std::string_view log, std::string_view copy) {
   return out;
 }
 
-void FoldConflictCopies(const std::string& local, SyncReport& report) {
+// The name a carrier's conflict copy is a copy of ("WORD.PAK" for
+// "WORD.sync-conflict-20261224-101010-ABCDEFG.PAK"); "" for another name.
+std::string OriginalOf(const std::string& name) {
+  const std::size_t mark = name.find(ConflictMark);
+  const std::size_t dot = name.rfind('.');
+  if (mark == std::string::npos || dot == std::string::npos || dot < mark) return {};
+  return name.substr(0, mark) + name.substr(dot);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return text;
+}
+
+bool IsLogName(const std::string& name) {
+  const std::string upper = Upper(name);
+  return upper == study::ReviewLogName || upper == ScoreLogName;
+}
+
+// The conflict copies of our files in `dir`, by name.
+std::vector<fs::path> ConflictCopies(const std::string& dir) {
   std::error_code ec;
   std::vector<fs::path> copies;
-  for (const auto& e : fs::directory_iterator(local, ec)) {
-    std::string name = e.path().filename().string();
-    if (name.find(ConflictMark) != std::string::npos && e.is_regular_file(ec))
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (!OriginalOf(e.path().filename().string()).empty() && e.is_regular_file(ec))
       copies.push_back(e.path());
-  }
   std::sort(copies.begin(), copies.end());
-  for (const auto& copy : copies) {
+  return copies;
+}
+
+// The lines of a copy of a log that the local log `original` lacks,
+// appended to it under its lock; how many.
+long FoldLines(const std::string& local, const std::string& original, std::string_view bytes) {
+  const std::string path = In(local, original);
+  LockedLog log(path, original);
+  std::string missing = MissingLines(ReadLocal(path), bytes);
+  AppendLocked(log.fd, path, original, missing);
+  return static_cast<long>(std::count(missing.begin(), missing.end(), '\n'));
+}
+
+void FoldConflictCopies(const std::string& local, SyncReport& report) {
+  for (const auto& copy : ConflictCopies(local)) {
     const std::string name = copy.filename().string();
-    std::size_t mark = name.find(ConflictMark);
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot < mark) continue;
-    const std::string original = name.substr(0, mark) + name.substr(dot);
+    const std::string original = OriginalOf(name);
     const std::string path = In(local, original);
     const std::string bytes = ReadLocal(copy.string());
-    std::string upper = original;
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (upper == study::ReviewLogName || upper == ScoreLogName) {
-      LockedLog log(path, original);
-      std::string missing = MissingLines(ReadLocal(path), bytes);
-      AppendLocked(log.fd, path, original, missing);
-      long n = static_cast<long>(std::count(missing.begin(), missing.end(), '\n'));
+    if (IsLogName(original)) {
+      long n = FoldLines(local, original, bytes);
       std::string note = "folded " + name;
       note += " into " + original;
       report.notes.push_back(note + ": " + std::to_string(n) + " line(s) it lacked");
@@ -955,6 +979,117 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
     if (!names.count(old) && names.count(now)) ::unlink(In(mine, old).c_str());
 }
 
+// Conflict copies a carrier made in our own folder of the shared folder
+// (of our log, our scores, our copy of a PAK): what they hold that this
+// directory lacks is folded in here, and they are removed, as only this
+// device writes there. A PAK copy's cards are in the history already but
+// for a card written nowhere else, which goes into the local PAK.
+void FoldOwnCopies(const std::string& local, const std::string& mine, const std::string& me,
+                   SyncReport& report) {
+  std::optional<CardHistory> history;
+  for (const auto& copy : ConflictCopies(mine)) {
+    const std::string name = copy.filename().string();
+    const std::string original = Upper(OriginalOf(name));
+    const std::string shown = me + "/" + name;
+    const std::string bytes = ReadLocal(copy.string());
+    if (IsLogName(original)) {
+      const long n = FoldLines(local, original, bytes);
+      report.notes.push_back("folded " + shown + " into " + original + ": " + std::to_string(n) +
+                             " line(s) it lacked");
+    } else if (IsPakName(original)) {
+      if (!history) history = ReadPakHistory(local, me);
+      std::string key = original;
+      if (auto now = history->pakRenamed.find(key); now != history->pakRenamed.end())
+        key = now->second;
+      const auto names = LocalPaks(local);
+      const auto named = names.find(key);
+      const std::string pakName = named != names.end() ? named->second : key;
+      const std::string path = In(local, pakName);
+      std::vector<std::string> records = RecordsOf(ReadLocal(path));
+      const std::vector<std::string> before = records;
+      const PakHistory& h = history->paks[key];
+      auto known = [&](const std::string& rec) {
+        const std::pair<std::string, std::string> card{ReferenceOf(rec), rec};
+        if (h.mine.count(card) || h.others.count(card)) return true;
+        if (auto d = h.deletes.find(card.first); d != h.deletes.end())
+          for (const auto& v : d->second)
+            if (v.record == rec) return true;
+        return std::find(records.begin(), records.end(), rec) != records.end();
+      };
+      int added = 0;
+      for (const auto& rec : RecordsOf(bytes)) {
+        if (IsBlank(rec) || known(rec)) continue;
+        auto slot = std::find_if(records.begin(), records.end(),
+                                 [](const std::string& r) { return IsBlank(r); });
+        if (slot != records.end())
+          *slot = rec;
+        else
+          records.push_back(rec);
+        ++added;
+      }
+      if (records != before) WriteRecords(path, pakName, records);
+      report.cardsTaken += added;
+      report.notes.push_back("folded " + shown + " into " + pakName + ": " + std::to_string(added) +
+                             " card(s) it alone held");
+    } else {
+      continue;
+    }
+    ::unlink(copy.c_str());  // everything it held is here now
+  }
+}
+
+// Conflict copies of a partner's log in its folder: the lines this
+// directory lacks are taken in, each copy read once (a mark per copy); its
+// owner folds it and removes it. Its scores are left to the owner, which
+// gives them on with its own (a score line has no id by which a second
+// coming could be told); a PAK copy's cards come through the history.
+void TakePartnerCopies(const std::string& local, const std::string& me,
+                       const std::vector<fs::path>& partners, SyncReport& report) {
+  Marks marks = ReadMarks(local);
+  for (const auto& p : partners) {
+    const std::string device = p.filename().string();
+    for (const auto& copy : ConflictCopies(p.string())) {
+      const std::string name = copy.filename().string();
+      const std::string original = Upper(OriginalOf(name));
+      // The name goes into a mark, whose fields hold no quote or comma.
+      if (original == ScoreLogName) {
+        report.notes.push_back(device + "/" + name + " is left for its device to fold in");
+        continue;
+      }
+      if (original != study::ReviewLogName || name.find_first_of("\",\r\n") != std::string::npos)
+        continue;
+      const std::string shown = device + "/" + name;
+      std::string bytes;
+      int err = 0;
+      if (!ReadFrom(copy.string(), 0, bytes, err)) {
+        report.notes.push_back(shown + " cannot be read (" +
+                               std::error_code(err, std::generic_category()).message() +
+                               "); its lines come next time");
+        continue;
+      }
+      std::size_t cut = 0;
+      const std::string_view whole = WholeLines(bytes, cut);
+      const std::string key = "read/" + device + "/" + name + "/";
+      if (marks.count(key) && Mark(marks, key, 0) == whole.size()) continue;
+      // As from the partner's own log: lines that name a device other
+      // than this one, or none (a bare kind line).
+      std::string lines;
+      EachLine(whole, [&](std::string_view line) {
+        auto named = history::StampedDevice(line);
+        if (!named || *named == me) return;
+        lines.append(line);
+        lines += "\r\n";
+      });
+      const long n = FoldLines(local, original, lines);
+      WriteMark(local, {"read", device, name}, {whole.size()});
+      if (n > 0) report.cardsMoved = true;
+      report.gradesIn += n;
+      report.notes.push_back("took in " + shown + ": " + std::to_string(n) +
+                             " line(s) this directory lacked");
+    }
+  }
+}
+
 }  // namespace
 
 SyncReport Sync(const std::string& local, const std::string& shared) {
@@ -967,6 +1102,7 @@ SyncReport Sync(const std::string& local, const std::string& shared) {
   fs::create_directories(mine, ec);
   if (ec) console::RaiseErrno(ec.value(), "open", report.device, mine);
   FoldConflictCopies(local, report);
+  FoldOwnCopies(local, mine, report.device, report);
   std::vector<fs::path> partners;
   for (const auto& e : fs::directory_iterator(shared, ec))
     if (Partner(e, report.device)) partners.push_back(e.path());
@@ -975,10 +1111,13 @@ SyncReport Sync(const std::string& local, const std::string& shared) {
   report.partners = static_cast<int>(partners.size());
   RecordPakChanges(local, mine, report);
   SyncReviewLog(local, mine, report.device, partners, report);
+  SyncScoreLog(local, mine, partners, report);
+  // After the partners' own files, so only what those lack comes from
+  // their conflict copies.
+  TakePartnerCopies(local, report.device, partners, report);
   // The cards as the history says only when card lines came or went: else
   // the PAKs are as the last sync left them.
   if (report.cardsMoved) ApplyPakHistory(local, mine, report.device, report);
-  SyncScoreLog(local, mine, partners, report);
   return report;
 }
 

@@ -380,6 +380,53 @@ TEST(Sync, ConflictCopiesAreFoldedIn) {
   EXPECT_EQ(CardSet(d.dir.Read("WORD.PAK")).size(), 2u);
 }
 
+// Conflict copies a carrier made in the shared folder: in a device's own
+// folder it folds them in and removes them; a partner takes in the grades
+// of them it lacks, once, and leaves them to their owner.
+TEST(Sync, ConflictCopiesInTheSharedFolderAreFoldedIn) {
+  std::vector<Device> d(2);
+  StartWith(d, PakOf({Card("A 1", {"one"})}));
+  study::history::AppendGrade(
+      d[0].Log(), Grade("WORD.PAK", "A 1", Way::ReferenceToVerse, 0, 0, study::fsrs::Grade::Good));
+  Settle(d);
+  const std::string id = study::history::DeviceId(d[0].dir.path, false);
+  const std::string copy = ".sync-conflict-20261224-101010-ABCDEFG";
+  // Lines and a card only the copies hold (written where the carrier lost
+  // them), in device 0's folder as every device sees it.
+  const std::string grade = study::history::StampedLine(
+      Grade("WORD.PAK", "A 1", Way::VerseToReference, 1, 0, study::fsrs::Grade::Easy), 1797000000,
+      id, 900);
+  const std::string score = Score(3, "WORD.PAK", 77);
+  for (auto& dev : d) {
+    dev.view.Write(id + "/REVIEW" + copy + ".DAT",
+                   d[0].view.Read(id + "/" + ReviewLogName) + grade);
+    dev.view.Write(id + "/SCORE" + copy + ".DAT", score);
+  }
+  d[0].view.Write(id + "/WORD" + copy + ".PAK",
+                  PakOf({Card("A 1", {"one"}), Card("B 1", {"only in the copy"})}));
+  SyncReport r1 = d[1].Sync();
+  EXPECT_EQ(r1.gradesIn, 1);
+  EXPECT_EQ(r1.scoresIn, 0);  // scores come from their device, once
+  EXPECT_TRUE(d[1].view.Exists(id + "/REVIEW" + copy + ".DAT"));  // its owner's to remove
+  r1 = d[1].Sync();
+  EXPECT_EQ(r1.gradesIn + r1.scoresIn, 0);
+  SyncReport r0 = d[0].Sync();
+  for (const char* name : {"/REVIEW", "/SCORE", "/WORD"}) {
+    const std::string ext = std::string(name) == "/WORD" ? ".PAK" : ".DAT";
+    EXPECT_FALSE(d[0].view.Exists(id + name + copy + ext)) << name;
+  }
+  EXPECT_EQ(r0.cardsTaken, 1);
+  Settle(d);
+  EXPECT_EQ(ScheduleText(d[0]), ScheduleText(d[1]));
+  EXPECT_EQ(CardSet(d[0].dir.Read("WORD.PAK")).size(), 2u);
+  EXPECT_EQ(CardSet(d[0].dir.Read("WORD.PAK")), CardSet(d[1].dir.Read("WORD.PAK")));
+  for (auto& dev : d) {
+    EXPECT_EQ(LinesOf(dev.dir.Read("SCORE.DAT")), LinesOf(score)) << dev.dir.path;
+    EXPECT_EQ(study::ReplayLog(dev.Log()).Find("WORD.PAK", "A 1", Way::VerseToReference)->reviews,
+              1);
+  }
+}
+
 // The merge drivers: a log gets the lines the other side added since the
 // ancestor, once, and a line ours took out since stays out; a PAK the
 // three-way merge with ours kept on a conflict.
