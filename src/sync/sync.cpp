@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -154,6 +155,13 @@ void EachLine(std::string_view lines, F each) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     each(line);
   }
+}
+
+// The parts one after the other.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
 }
 
 // A name in a folder.
@@ -990,12 +998,12 @@ void FoldOwnCopies(const std::string& local, const std::string& mine, const std:
   for (const auto& copy : ConflictCopies(mine)) {
     const std::string name = copy.filename().string();
     const std::string original = Upper(OriginalOf(name));
-    const std::string shown = me + "/" + name;
+    const std::string shown = Joined({me, "/", name});
     const std::string bytes = ReadLocal(copy.string());
     if (IsLogName(original)) {
       const long n = FoldLines(local, original, bytes);
-      report.notes.push_back("folded " + shown + " into " + original + ": " + std::to_string(n) +
-                             " line(s) it lacked");
+      report.notes.push_back(Joined(
+          {"folded ", shown, " into ", original, ": ", std::to_string(n), " line(s) it lacked"}));
     } else if (IsPakName(original)) {
       if (!history) history = ReadPakHistory(local, me);
       std::string key = original;
@@ -1029,8 +1037,8 @@ void FoldOwnCopies(const std::string& local, const std::string& mine, const std:
       }
       if (records != before) WriteRecords(path, pakName, records);
       report.cardsTaken += added;
-      report.notes.push_back("folded " + shown + " into " + pakName + ": " + std::to_string(added) +
-                             " card(s) it alone held");
+      report.notes.push_back(Joined({"folded ", shown, " into ", pakName, ": ",
+                                     std::to_string(added), " card(s) it alone held"}));
     } else {
       continue;
     }
@@ -1053,12 +1061,12 @@ void TakePartnerCopies(const std::string& local, const std::string& me,
       const std::string original = Upper(OriginalOf(name));
       // The name goes into a mark, whose fields hold no quote or comma.
       if (original == ScoreLogName) {
-        report.notes.push_back(device + "/" + name + " is left for its device to fold in");
+        report.notes.push_back(Joined({device, "/", name, " is left for its device to fold in"}));
         continue;
       }
       if (original != study::ReviewLogName || name.find_first_of("\",\r\n") != std::string::npos)
         continue;
-      const std::string shown = device + "/" + name;
+      const std::string shown = Joined({device, "/", name});
       std::string bytes;
       int err = 0;
       if (!ReadFrom(copy.string(), 0, bytes, err)) {
@@ -1069,7 +1077,7 @@ void TakePartnerCopies(const std::string& local, const std::string& me,
       }
       std::size_t cut = 0;
       const std::string_view whole = WholeLines(bytes, cut);
-      const std::string key = "read/" + device + "/" + name + "/";
+      const std::string key = Joined({"read/", device, "/", name, "/"});
       if (marks.count(key) && Mark(marks, key, 0) == whole.size()) continue;
       // As from the partner's own log: lines that name a device other
       // than this one, or none (a bare kind line).
