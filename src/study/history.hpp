@@ -142,6 +142,18 @@ inline constexpr const char* SyncStateName = "SYNC.DAT";
 // How far REVIEW.DAT at `path` was carried away (0 when never).
 std::uint64_t ExportedUpTo(const std::string& logPath);
 
+// Whether the log is known to hold a line out of the file's order from
+// some place on (another device's lines, a card, rename, delete or undo
+// line): then only the merged replay gives its schedule, and the replay in
+// file order is not tried first. Kept in SYNC.DAT as
+// "unordered","REVIEW.DAT",OFFSET (the first such line's place); a log now
+// shorter than that is a log made anew, not known so.
+bool KnownUnordered(const std::string& logPath);
+// Notes that a line out of the file's order goes in at `offset`, unless
+// that is known already. Only in a directory that has SYNC.DAT (lines come
+// out of order only once a sync has run there), unless `create`.
+void NoteUnordered(const std::string& logPath, std::uint64_t offset, bool create = true);
+
 // The grades of the log in the merged order: sorted as above, repeats once,
 // grades taken back left out, renamed cards under their new name (the
 // reference without doubled quotes). `counts` as for ReplayLog.

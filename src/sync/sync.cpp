@@ -146,6 +146,20 @@ std::string_view WholeLines(std::string_view bytes, std::size_t& rest) {
   return bytes.substr(0, whole);
 }
 
+// Whether `lines` hold a line of a kind ("card",..., "undo",...): one the
+// replay in the file's order cannot take, so a log that has one is replayed
+// in the merged order.
+bool HasKindLine(std::string_view lines) {
+  for (std::size_t at = 0; at < lines.size();) {
+    if (lines[at] == '"' && at + 1 < lines.size() && (lines[at + 1] < '0' || lines[at + 1] > '9'))
+      return true;
+    std::size_t nl = lines.find('\n', at);
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+  }
+  return false;
+}
+
 template <typename F>
 void EachLine(std::string_view lines, F each) {
   while (!lines.empty()) {
@@ -371,7 +385,9 @@ long FoldLines(const std::string& local, const std::string& original, std::strin
   const std::string path = In(local, original);
   LockedLog log(path, original);
   std::string missing = MissingLines(ReadLocal(path), bytes);
+  const std::uint64_t at = SizeOf(log.fd);
   AppendLocked(log.fd, path, original, missing);
+  if (original == study::ReviewLogName && HasKindLine(missing)) history::NoteUnordered(path, at);
   return static_cast<long>(std::count(missing.begin(), missing.end(), '\n'));
 }
 
@@ -506,7 +522,9 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
     report.gradesIn += n;
     read.emplace_back(device, at + lines.size());
   }
+  const std::uint64_t before = SizeOf(log.fd);
   AppendLocked(log.fd, path, study::ReviewLogName, in);
+  if (HasKindLine(in)) history::NoteUnordered(path, before);
   for (const auto& [device, at] : read) WriteMark(local, {"read", device, "REVIEW.DAT"}, {at});
   WriteMark(local, {"export", "REVIEW.DAT"}, {SizeOf(log.fd), places});
 }
@@ -669,9 +687,10 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
   for (const auto& renamed : renamedFrom) {
     const std::string& key = renamed.first;
     const std::string& was = renamed.second;
-    history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
-      return history::RenameLine(now, device, sequence, was, "", key, "");
-    });
+    history::NoteUnordered(
+        log, history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
+               return history::RenameLine(now, device, sequence, was, "", key, "");
+             }).appended.offset);
     ++report.renames;
     report.cardsMoved = true;
     report.notes.push_back(was + " is now " + locals.at(key) + "; its cards' history follows it");
@@ -688,9 +707,11 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
     std::set<std::string> seen;
     std::set<std::string> corrected;
     for (const auto& r : MergePak(base, {}, ours, {}, Winner::Ours).renamed) {
-      history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
-        return history::RenameLine(now, device, sequence, key, Utf8(r.from), key, Utf8(r.to));
-      });
+      history::NoteUnordered(
+          log, history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
+                 return history::RenameLine(now, device, sequence, key, Utf8(r.from), key,
+                                            Utf8(r.to));
+               }).appended.offset);
       corrected.insert(r.from);
       ++report.renames;
       report.cardsMoved = true;
@@ -711,7 +732,7 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
     if (changed.empty() && deleted.empty()) continue;
     report.cardsMoved = true;
     // One append for them all, numbered one after the other.
-    history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
+    auto cards = history::AppendStamped(log, [&](std::string_view device, std::uint64_t sequence) {
       std::string out;
       for (const auto& r : changed)
         out += CardKindLine("card", now, device, sequence++, key, ReferenceOf(r),
@@ -721,6 +742,7 @@ void RecordPakChanges(const std::string& local, const std::string& mine, SyncRep
                             ",\"" + Hex(given.at(ref)) + "\"");
       return out;
     });
+    history::NoteUnordered(log, cards.appended.offset);
   }
 }
 

@@ -315,6 +315,31 @@ TEST(Sync, ACardTakenOutStaysOut) {
   EXPECT_EQ(CardSet(d[0].dir.Read("WORD.PAK")), CardSet(d[1].dir.Read("WORD.PAK")));
 }
 
+// Once a sync has put a line the replay in file order cannot take into a
+// log (a card line, another device's undo), the log is known so, and
+// replayed in the merged order only; one that only took in another
+// device's grades, or a log made anew under the same name, is not.
+TEST(Sync, ALogOutOfOrderIsKnownSo) {
+  std::vector<Device> d(2);
+  for (int day = 0; day < 3; ++day)
+    for (auto& dev : d)
+      study::history::AppendGrade(dev.Log(), Grade("WORD.PAK", "A 1", Way::ReferenceToVerse, day, 0,
+                                                   study::fsrs::Grade::Good));
+  Settle(d);
+  EXPECT_FALSE(study::history::KnownUnordered(d[0].Log()));
+  d[1].dir.Write("WORD.PAK", PakOf({Card("A 1", {"one"})}));
+  Settle(d);
+  for (auto& dev : d) {
+    EXPECT_TRUE(study::history::KnownUnordered(dev.Log()));
+    const study::CardState* c =
+        study::ReplayLog(dev.Log()).Find("WORD.PAK", "A 1", Way::ReferenceToVerse);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->reviews, 6);
+  }
+  d[0].dir.Write(ReviewLogName, "");
+  EXPECT_FALSE(study::history::KnownUnordered(d[0].Log()));
+}
+
 // A partner's log still arriving (a cut last line), a folder that cannot
 // be read, a file shorter than when it was read: nothing lost, a note each.
 TEST(Sync, PartFilesAndUnreadableFoldersLoseNothing) {
