@@ -160,6 +160,15 @@ bool HasKindLine(std::string_view lines) {
   return false;
 }
 
+// Whether a merge left its conflict marks in `bytes` (a line that begins
+// "<<<<<<< ", ">>>>>>> " or is "=======").
+bool HasConflictMarks(std::string_view bytes) {
+  for (std::size_t at = bytes.find("<<<<<<<"); at != std::string_view::npos;
+       at = bytes.find("<<<<<<<", at + 1))
+    if (at == 0 || bytes[at - 1] == '\n') return true;
+  return false;
+}
+
 template <typename F>
 void EachLine(std::string_view lines, F each) {
   while (!lines.empty()) {
@@ -189,9 +198,11 @@ std::string In(const std::string& dir, std::string_view name) {
 // ---- marks ----
 
 // SYNC.DAT: "export","REVIEW.DAT",OFFSET,PLACES / "export","SCORE.DAT",OFFSET
-// / "read","DEVICE","REVIEW.DAT",OFFSET / "read","DEVICE","SCORE.DAT",FROM,
-// TO,LOCAL-SIZE-AFTER. Every field is free of quotes and commas; the last
-// line of a name counts.
+// / "read","DEVICE","REVIEW.DAT",OFFSET,LENGTH,HASH (the check of the bytes
+// before OFFSET) / "read","DEVICE","SCORE.DAT",FROM,TO,LOCAL-SIZE-AFTER /
+// "read","DEVICE","COPY",OFFSET (a conflict copy) / "unordered",
+// "REVIEW.DAT",OFFSET (see history::KnownUnordered). Every field is free of
+// quotes and commas; the last line of a name counts.
 using Marks = std::map<std::string, std::vector<std::uint64_t>>;
 
 Marks ReadMarks(const std::string& local) {
@@ -422,9 +433,28 @@ void FoldConflictCopies(const std::string& local, SyncReport& report) {
 // its start again when the file is now shorter: a folder restored, say),
 // into `bytes`, viewed by `lines`. False, with a note, when it cannot be
 // read; a part line at its end (still arriving) waits, with a note.
+// A check of the bytes a mark ends at: their FNV-1a hash, in 62 bits (a
+// mark's numbers have at most 19 digits).
+std::uint64_t Fnv(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+  return h >> 2;
+}
+constexpr std::size_t CheckLength = 64;  // bytes before a mark that are checked
+
+// Whether the `length` bytes of `file` before `at` still hash to `hash`.
+bool StillEndsSo(const std::string& file, std::uint64_t at, std::uint64_t length,
+                 std::uint64_t hash) {
+  if (length == 0 || length > at) return true;  // a mark of old, without its check
+  std::string before;
+  int err = 0;
+  if (!ReadFrom(file, at - length, before, err)) return true;  // said when it is read
+  return before.size() >= length && Fnv(std::string_view(before).substr(0, length)) == hash;
+}
+
 bool ReadPartner(const fs::path& partner, std::string_view name, std::string_view what,
-                 std::uint64_t& at, std::string& bytes, std::string_view& lines,
-                 SyncReport& report) {
+                 std::uint64_t& at, std::string& bytes, std::string_view& lines, SyncReport& report,
+                 std::uint64_t checkLength = 0, std::uint64_t check = 0) {
   const std::string device = partner.filename().string();
   const std::string file = (partner / name).string();
   std::string shown = device;
@@ -435,6 +465,10 @@ bool ReadPartner(const fs::path& partner, std::string_view name, std::string_vie
     report.notes.push_back(shown + " is shorter than when it was read; read again (its lines " +
                            "count once)");
     at = 0;
+  } else if (at > 0 && !StillEndsSo(file, at, checkLength, check)) {
+    report.notes.push_back(shown + " was written anew before where it was read; read again " +
+                           "(its lines count once)");
+    at = 0;
   }
   int err = 0;
   if (!ReadFrom(file, at, bytes, err)) {
@@ -443,6 +477,11 @@ bool ReadPartner(const fs::path& partner, std::string_view name, std::string_vie
                            std::string(what) + " come next time");
     return false;
   }
+  // A merge left its conflict marks in it (git, without the merge drivers):
+  // the lines of both sides are in it; the marks are passed over.
+  if (HasConflictMarks(bytes))
+    report.notes.push_back(shown + " holds a merge's conflict marks: both sides' lines are " +
+                           "taken, the marks passed over (set up the merge drivers)");
   std::size_t cut = 0;
   lines = WholeLines(bytes, cut);
   if (cut)
@@ -466,6 +505,9 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
     from = places = 0;
     ReadFrom(path, 0, bytes, err);
   }
+  if (HasConflictMarks(bytes))
+    report.notes.push_back(std::string(study::ReviewLogName) + " holds a merge's conflict marks: " +
+                           "both sides' lines count, the marks are passed over");
   std::size_t rest = 0;
   std::string_view whole = WholeLines(bytes, rest);
   // Ours: grades of the first kind carried with this device and their
@@ -485,14 +527,28 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
   report.gradesOut += static_cast<long>(std::count(out.begin(), out.end(), '\n'));
   // Theirs, from where we stopped.
   std::string in;
-  std::vector<std::pair<std::string, std::uint64_t>> read;
+  struct Read {
+    std::string device;
+    std::uint64_t at, checkLength, check;
+  };
+  std::vector<Read> read;
   for (const auto& p : partners) {
     const std::string device = p.filename().string();
     const std::string key = "read/" + device + "/REVIEW.DAT/";
     std::uint64_t at = Mark(marks, key, 0);
     std::string theirs;
     std::string_view lines;
-    if (!ReadPartner(p, study::ReviewLogName, "grades", at, theirs, lines, report)) continue;
+    if (!ReadPartner(p, study::ReviewLogName, "grades", at, theirs, lines, report,
+                     Mark(marks, key, 1), Mark(marks, key, 2)))
+      continue;
+    // The last bytes read, checked next time: a file written anew before
+    // them (a merge, a restore) is read again.
+    const std::string_view tail = lines.substr(lines.size() - std::min(lines.size(), CheckLength));
+    Read done{device, at + lines.size(), tail.size(), Fnv(tail)};
+    if (tail.empty()) {
+      done.checkLength = Mark(marks, key, 1);
+      done.check = Mark(marks, key, 2);
+    }
     long n = 0;
     // Runs of lines kept are copied whole, not line by line.
     std::size_t keptFrom = 0, at2 = 0;
@@ -520,12 +576,13 @@ void SyncReviewLog(const std::string& local, const std::string& mine, const std:
       keep(lines.size());
     }
     report.gradesIn += n;
-    read.emplace_back(device, at + lines.size());
+    read.push_back(done);
   }
   const std::uint64_t before = SizeOf(log.fd);
   AppendLocked(log.fd, path, study::ReviewLogName, in);
   if (HasKindLine(in)) history::NoteUnordered(path, before);
-  for (const auto& [device, at] : read) WriteMark(local, {"read", device, "REVIEW.DAT"}, {at});
+  for (const auto& r : read)
+    WriteMark(local, {"read", r.device, "REVIEW.DAT"}, {r.at, r.checkLength, r.check});
   WriteMark(local, {"export", "REVIEW.DAT"}, {SizeOf(log.fd), places});
 }
 

@@ -452,6 +452,35 @@ TEST(Sync, ConflictCopiesInTheSharedFolderAreFoldedIn) {
   }
 }
 
+// A partner's log that a merge left with its conflict marks (git without
+// the merge drivers): both sides' lines are taken, each grade once, the
+// marks passed over, and said.
+TEST(Sync, APartnersLogWithConflictMarksGivesBothSides) {
+  std::vector<Device> d(2);
+  for (int day = 0; day < 2; ++day)
+    study::history::AppendGrade(d[1].Log(), Grade("WORD.PAK", "A 1", Way::ReferenceToVerse, day, 0,
+                                                  study::fsrs::Grade::Good));
+  Settle(d);
+  const std::string id = study::history::DeviceId(d[1].dir.path, false);
+  const std::string theirs = d[1].view.Read(id + "/" + ReviewLogName);
+  auto line = [&](int day, std::uint64_t sequence) {
+    return study::history::StampedLine(
+        Grade("WORD.PAK", "A 1", Way::ReferenceToVerse, day, 0, study::fsrs::Grade::Good),
+        1797000000 + day, id, sequence);
+  };
+  // The first line is no longer where it was read from.
+  d[0].view.Write(id + "/" + ReviewLogName, "<<<<<<< HEAD\n" + line(5, 10) + "=======\n" +
+                                                line(6, 11) + ">>>>>>> theirs\n" + theirs);
+  SyncReport r = d[0].Sync();
+  EXPECT_TRUE(std::any_of(r.notes.begin(), r.notes.end(), [](const std::string& n) {
+    return n.find("conflict marks") != std::string::npos;
+  }));
+  study::ReplayCounts counts;
+  study::Schedule s = study::ReplayLog(d[0].Log(), {}, &counts);
+  EXPECT_EQ(s.Find("WORD.PAK", "A 1", Way::ReferenceToVerse)->reviews, 4);
+  EXPECT_EQ(counts.damaged, 0u);
+}
+
 // The merge drivers: a log gets the lines the other side added since the
 // ancestor, once, and a line ours took out since stays out; a PAK the
 // three-way merge with ours kept on a conflict.
