@@ -17,7 +17,7 @@
 //     "rename",...,"PAK","REF","PAK","REF"   this card is now that card
 //     "rename",...,"PAK","","PAK",""         this PAK is now that PAK
 //     "card",...,"PAK","REF","<hex record>"  the card as a device made it
-//     "delete",...,"PAK","REF"               the card taken out
+//     "delete",...,"PAK","REF","<hex record>"  that card taken out
 //   A kind unknown here is passed over on replay and carried like the rest.
 //
 // Replay sorts the lines by (instant, device, sequence); a line repeated

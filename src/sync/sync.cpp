@@ -161,7 +161,7 @@ bool HasKindLine(std::string_view lines) {
 }
 
 // Whether a merge left its conflict marks in `bytes` (a line that begins
-// "<<<<<<< ", ">>>>>>> " or is "=======").
+// "<<<<<<<").
 bool HasConflictMarks(std::string_view bytes) {
   for (std::size_t at = bytes.find("<<<<<<<"); at != std::string_view::npos;
        at = bytes.find("<<<<<<<", at + 1))
@@ -429,10 +429,6 @@ void FoldConflictCopies(const std::string& local, SyncReport& report) {
   }
 }
 
-// The whole lines a partner added to its log `name` since `at` (read from
-// its start again when the file is now shorter: a folder restored, say),
-// into `bytes`, viewed by `lines`. False, with a note, when it cannot be
-// read; a part line at its end (still arriving) waits, with a note.
 // A check of the bytes a mark ends at: their FNV-1a hash, in 62 bits (a
 // mark's numbers have at most 19 digits).
 std::uint64_t Fnv(std::string_view bytes) {
@@ -452,6 +448,10 @@ bool StillEndsSo(const std::string& file, std::uint64_t at, std::uint64_t length
   return before.size() >= length && Fnv(std::string_view(before).substr(0, length)) == hash;
 }
 
+// The whole lines a partner added to its log `name` since `at` (read from
+// its start again when the file is now shorter: a folder restored, say),
+// into `bytes`, viewed by `lines`. False, with a note, when it cannot be
+// read; a part line at its end (still arriving) waits, with a note.
 bool ReadPartner(const fs::path& partner, std::string_view name, std::string_view what,
                  std::uint64_t& at, std::string& bytes, std::string_view& lines, SyncReport& report,
                  std::uint64_t checkLength = 0, std::uint64_t check = 0) {
@@ -865,22 +865,16 @@ CardHistory ReadPakHistory(const std::string& local, const std::string& me) {
       pakKey = e.from[0];
       ref = *from;
       v.renamedTo = *to;
-    } else if (line[1] == 'd') {
+    } else {  // a card, or a card taken out: "PAK","REF","<record>"
       if (e.kind != history::Entry::Other || fields->size() != 3) continue;
       auto record = Unhex((*fields)[2]);
       if (!record) continue;
       pakKey = (*fields)[0];
       ref = ReferenceOf(*record);
       v.record = *record;
-      v.deleted = true;
-    } else {
-      if (e.kind != history::Entry::Other || fields->size() != 3) continue;
-      auto record = Unhex((*fields)[2]);
-      if (!record) continue;
-      pakKey = (*fields)[0];
-      ref = ReferenceOf(*record);
-      v.record = *record;
-      (v.device == me ? out.paks[pakKey].mine : out.paks[pakKey].others).insert({ref, v.record});
+      v.deleted = line[1] == 'd';
+      if (!v.deleted)
+        (v.device == me ? out.paks[pakKey].mine : out.paks[pakKey].others).insert({ref, v.record});
     }
     PakHistory& h = out.paks[pakKey];
     if (!v.renamedTo.empty())
@@ -957,13 +951,20 @@ void ApplyPakHistory(const std::string& local, const std::string& mine, const st
       continue;
     const std::string from = In(local, was->second), to = In(local, now);
     // Linked to the new name first: a PAK made under it meanwhile is kept.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    // A folder without links (a share): renamed while the name is free.
+    int linked = ::link(from.c_str(), to.c_str());
+    const int err = linked != 0 ? errno : 0;
+    struct stat st {};
+    if (linked != 0 && err != EEXIST && ::lstat(to.c_str(), &st) != 0 && errno == ENOENT &&
+        ::rename(from.c_str(), to.c_str()) == 0)
+      linked = 1;
+    if (linked < 0) {
       report.notes.push_back(was->second + " was renamed " + now + " on another device; it " +
                              "cannot be renamed here (" +
-                             std::error_code(errno, std::generic_category()).message() + ")");
+                             std::error_code(err, std::generic_category()).message() + ")");
       continue;
     }
-    ::unlink(from.c_str());
+    if (linked == 0) ::unlink(from.c_str());
     console::SyncDirectoryOf(to);
     report.notes.push_back(was->second + " was renamed " + now + " on another device; renamed " +
                            "here too");
@@ -1138,11 +1139,11 @@ void TakePartnerCopies(const std::string& local, const std::string& me,
     for (const auto& copy : ConflictCopies(p.string())) {
       const std::string name = copy.filename().string();
       const std::string original = Upper(OriginalOf(name));
-      // The name goes into a mark, whose fields hold no quote or comma.
       if (original == ScoreLogName) {
         report.notes.push_back(Joined({device, "/", name, " is left for its device to fold in"}));
         continue;
       }
+      // The name goes into a mark, whose fields hold no quote or comma.
       if (original != study::ReviewLogName || name.find_first_of("\",\r\n") != std::string::npos)
         continue;
       const std::string shown = Joined({device, "/", name});

@@ -516,6 +516,16 @@ TEST(Sync, MergeDrivers) {
                                                   Card("C 1", {"three"}), Card("D 1", {"four"})})));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("One."), std::string::npos);
+  // A card each side took out stays out; one taken out on a side and
+  // changed on the other stays, changed.
+  const std::string blank = pak::EncodeRecord(pak::ScriptureCard{});
+  t.Write("PO", PakOf({Card("A 1", {"one"}), Card("B 1", {"two"}), Card("C 1", {"three"}),
+                       Card("D 1", {"four"})}));
+  t.Write("PA", PakOf({Card("A 1", {"one"})}) + blank +
+                    PakOf({Card("C 1", {"three"}), Card("D 1", {"FOUR"})}));
+  t.Write("PB", PakOf({Card("A 1", {"one"}), Card("B 1", {"two"})}));
+  ASSERT_TRUE(MergePakFiles(t.Path("PO"), t.Path("PA"), t.Path("PB"), notes));
+  EXPECT_EQ(CardSet(t.Read("PA")), CardSet(PakOf({Card("A 1", {"one"}), Card("D 1", {"FOUR"})})));
   EXPECT_FALSE(MergeLogFiles(t.Path("O"), t.Path("A"), t.Path("nothing/here"), notes) &&
                fs::exists(t.Path("nothing")));
 }
