@@ -277,8 +277,8 @@ TEST(Sync, ARenamedPakIsFollowedWithItsHistory) {
     EXPECT_FALSE(dev.dir.Exists("WORD.PAK"));
     ASSERT_TRUE(dev.dir.Exists("GOSPEL.PAK"));
     EXPECT_EQ(CardSet(dev.dir.Read("GOSPEL.PAK")).size(), 4u);
-    const study::CardState* c =
-        study::ReplayLog(dev.Log()).Find("GOSPEL.PAK", "JOHN 3:16", Way::ReferenceToVerse);
+    const study::Schedule s = study::ReplayLog(dev.Log());
+    const study::CardState* c = s.Find("GOSPEL.PAK", "JOHN 3:16", Way::ReferenceToVerse);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->reviews, 4);
     const std::string id = study::history::DeviceId(dev.dir.path, false);
@@ -331,8 +331,8 @@ TEST(Sync, ALogOutOfOrderIsKnownSo) {
   Settle(d);
   for (auto& dev : d) {
     EXPECT_TRUE(study::history::KnownUnordered(dev.Log()));
-    const study::CardState* c =
-        study::ReplayLog(dev.Log()).Find("WORD.PAK", "A 1", Way::ReferenceToVerse);
+    const study::Schedule s = study::ReplayLog(dev.Log());
+    const study::CardState* c = s.Find("WORD.PAK", "A 1", Way::ReferenceToVerse);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->reviews, 6);
   }
