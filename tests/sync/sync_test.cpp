@@ -86,11 +86,31 @@ std::string ScheduleText(const Device& d) {
   return out;
 }
 
+// The PAK a device has (the first by name).
+std::string PakName(const Device& d) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(d.dir.path)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".PAK") names.insert(n);
+  }
+  return names.empty() ? "WORD.PAK" : *names.begin();
+}
+
 // The cards of a PAK as a set of records.
 std::multiset<std::string> CardSet(const std::string& bytes) {
   std::multiset<std::string> out;
   for (const auto& r : RecordsOf(bytes))
     if (!IsBlank(r)) out.insert(r);
+  return out;
+}
+
+// Every PAK of a device and its cards.
+std::map<std::string, std::multiset<std::string>> PakCards(const Device& d) {
+  std::map<std::string, std::multiset<std::string>> out;
+  for (const auto& e : fs::directory_iterator(d.dir.path)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".PAK") out[n] = CardSet(d.dir.Read(n));
+  }
   return out;
 }
 
@@ -530,10 +550,11 @@ TEST(Sync, MergeDrivers) {
                fs::exists(t.Path("nothing")));
 }
 
-// Random histories of 2 to 5 devices: grades, undos, corrections, new,
-// changed and taken-out cards, drills, syncs at random moments and files carried in
-// random orders and in part. After everyone syncs, every device has the
-// same schedule, scores and cards, and nothing written anywhere is lost.
+// Random histories of 2 to 5 devices: grades, undos, corrections, PAKs
+// renamed, new, changed and taken-out cards, drills, syncs at random
+// moments and files carried in random orders and in part. After everyone
+// syncs, every device has the same schedule, scores, PAKs and cards, and
+// nothing written anywhere is lost.
 TEST(Sync, PropertyEveryDeviceEndsTheSame) {
   std::mt19937 rng(2026);
   for (int trial = 0; trial < 6; ++trial) {
@@ -552,7 +573,8 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
       const std::size_t k = rng() % d.size();
       Device& dev = d[k];
       const int day = step / 4;
-      std::vector<std::string> cards = RecordsOf(dev.dir.Read("WORD.PAK"));
+      const std::string pakName = PakName(dev);
+      std::vector<std::string> cards = RecordsOf(dev.dir.Read(pakName));
       std::vector<std::size_t> live;  // the records that hold a card
       for (std::size_t i = 0; i < cards.size(); ++i)
         if (!IsBlank(cards[i])) live.push_back(i);
@@ -565,16 +587,16 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
         cards[i] = rec;
         std::string bytes;
         for (const auto& r : cards) bytes += r;
-        dev.dir.Write("WORD.PAK", bytes);
+        dev.dir.Write(pakName, bytes);
       };
-      const unsigned what = rng() % 10;
+      const unsigned what = rng() % 11;
       switch (what) {
         case 0:
         case 1: {
           std::string ref = ReferenceOf(cards[rng() % cards.size()]);
           undoable[k].push_back(study::history::AppendGrade(
               dev.Log(),
-              Grade("WORD.PAK", ref, rng() % 2 ? Way::ReferenceToVerse : Way::VerseToReference, day,
+              Grade(pakName, ref, rng() % 2 ? Way::ReferenceToVerse : Way::VerseToReference, day,
                     static_cast<int>(rng() % 3), static_cast<study::fsrs::Grade>(1 + rng() % 4))));
           ++grades;
           break;
@@ -590,7 +612,7 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
           std::string rec =
               pak::EncodeRecord(Card("N " + std::to_string(k) + "-" + std::to_string(step),
                                      {"new " + std::to_string(step)}));
-          dev.dir.Write("WORD.PAK", dev.dir.Read("WORD.PAK") + rec);
+          dev.dir.Write(pakName, dev.dir.Read(pakName) + rec);
           written.insert(rec);
           break;
         }
@@ -607,6 +629,10 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
           rewrite(i, pak::EncodeRecord(c));
           break;
         }
+        case 10:  // the PAK renamed
+          fs::rename(dev.dir.Path(pakName),
+                     dev.dir.Path("P" + std::to_string(k) + "-" + std::to_string(step) + ".PAK"));
+          break;
         case 9:  // a card taken out: its record blanked
           if (live.size() > 1) {
             const std::size_t i = live[rng() % live.size()];
@@ -638,11 +664,13 @@ TEST(Sync, PropertyEveryDeviceEndsTheSame) {
     }
     Settle(d, 3);
     const std::string schedule = ScheduleText(d[0]);
-    const auto cards = CardSet(d[0].dir.Read("WORD.PAK"));
+    const auto paks = PakCards(d[0]);
+    std::multiset<std::string> cards;
+    for (const auto& [name, set] : paks) cards.insert(set.begin(), set.end());
     const auto scoresHere = LinesOf(d[0].dir.Read("SCORE.DAT"));
     for (auto& dev : d) {
       EXPECT_EQ(ScheduleText(dev), schedule) << "trial " << trial;
-      EXPECT_EQ(CardSet(dev.dir.Read("WORD.PAK")), cards) << "trial " << trial;
+      EXPECT_EQ(PakCards(dev), paks) << "trial " << trial;
       EXPECT_EQ(LinesOf(dev.dir.Read("SCORE.DAT")), scoresHere) << "trial " << trial;
       long replayed = 0;
       study::history::ForEachMergedGrade(
