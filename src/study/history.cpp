@@ -654,6 +654,11 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
   });
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renamed;
   for (const auto& r : renames) {
+    // One PAK renamed on two devices: the name ranked first follows the one
+    // ranked last (as kestrane sync takes its cards).
+    if (r.from.second.empty() && r.to.second.empty())
+      if (auto before = renamed.find(r.from); before != renamed.end() && before->second != r.to)
+        renamed[before->second] = r.to;
     renamed[r.from] = r.to;
     // A card named back: the new name is where its history lies now.
     auto back = renamed.find(r.to);

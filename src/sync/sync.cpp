@@ -693,7 +693,7 @@ std::set<std::string> ReferencesOf(const std::vector<std::string>& records) {
 }
 
 // PAKs renamed here: our copy of one is in our folder but the PAK is gone
-// here, and a PAK we never gave away holds every card it had. Each as the
+// here, and a PAK we never gave away holds most of the cards it had. Each as the
 // key of the new PAK -> the key of the copy it starts from.
 std::map<std::string, std::string> RenamedPaks(const std::string& local, const std::string& mine,
                                                const std::map<std::string, std::string>& locals,
@@ -706,7 +706,9 @@ std::map<std::string, std::string> RenamedPaks(const std::string& local, const s
     for (const auto& [key, name] : locals) {
       if (given.count(key) || from.count(key)) continue;
       const std::set<std::string> has = ReferencesOf(RecordsOf(ReadLocal(In(local, name))));
-      if (std::includes(has.begin(), has.end(), had.begin(), had.end())) {
+      std::size_t kept = 0;
+      for (const auto& ref : had) kept += has.count(ref);
+      if (2 * kept >= had.size()) {  // most of its cards (some changed since, say)
         from.emplace(key, gone);
         break;
       }
@@ -887,6 +889,11 @@ CardHistory ReadPakHistory(const std::string& local, const std::string& me) {
   std::stable_sort(pakRenames.begin(), pakRenames.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [v, names] : pakRenames) {
+    // One PAK renamed on two devices: the name ranked first follows the
+    // one ranked last, so its cards are not split between the two.
+    auto before = out.pakRenamed.find(names.first);
+    if (before != out.pakRenamed.end() && before->second != names.second)
+      out.pakRenamed[before->second] = names.second;
     out.pakRenamed[names.first] = names.second;
     auto back = out.pakRenamed.find(names.second);
     if (back != out.pakRenamed.end() && back->second == names.first) out.pakRenamed.erase(back);
