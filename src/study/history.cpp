@@ -476,8 +476,11 @@ Written AppendGrade(const std::string& path, const ReviewLine& line, std::string
   });
 }
 
-std::uint64_t ExportedUpTo(const std::string& logPath) {
-  std::uint64_t upTo = 0;
+namespace {
+
+// The number of the last mark `kind` of REVIEW.DAT in SYNC.DAT.
+std::optional<std::uint64_t> LastMark(const std::string& logPath, std::string_view kind) {
+  std::optional<std::uint64_t> found;
   const std::string state = DirectoryOf(logPath) + "/" + SyncStateName;
   std::vector<Field> fields;
   LogLines lines(state);
@@ -485,10 +488,35 @@ std::uint64_t ExportedUpTo(const std::string& logPath) {
   while (lines.Next(line)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!SplitFields(line, fields, 8) || fields.size() < 3) continue;
-    if (fields[0].text != "export" || fields[1].text != ReviewLogName) continue;
-    if (auto v = Number(fields[2].text)) upTo = *v;
+    if (fields[0].text != kind || fields[1].text != ReviewLogName) continue;
+    if (auto v = Number(fields[2].text)) found = *v;
   }
-  return upTo;
+  return found;
+}
+
+}  // namespace
+
+std::uint64_t ExportedUpTo(const std::string& logPath) {
+  return LastMark(logPath, "export").value_or(0);
+}
+
+bool KnownUnordered(const std::string& logPath) {
+  auto from = LastMark(logPath, "unordered");
+  struct stat st {};
+  return from && ::stat(logPath.c_str(), &st) == 0 &&
+         static_cast<std::uint64_t>(st.st_size) > *from;
+}
+
+void NoteUnordered(const std::string& logPath, std::uint64_t offset, bool create) {
+  const std::string state = DirectoryOf(logPath) + "/" + SyncStateName;
+  struct stat st {};
+  if (!create && ::stat(state.c_str(), &st) != 0) return;
+  auto from = LastMark(logPath, "unordered");
+  if (from && ::stat(logPath.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= *from)
+    return;  // known already, of this log
+  console::AppendLine(
+      state, SyncStateName,
+      "\"unordered\",\"" + std::string(ReviewLogName) + "\"," + std::to_string(offset) + "\r\n");
 }
 
 bool TakeBackGrade(const std::string& path, const Written& written) {
@@ -516,9 +544,10 @@ bool TakeBackGrade(const std::string& path, const Written& written) {
       if (cut) return true;
     }
     const std::time_t now = std::time(nullptr);
-    AppendStamped(path, [&](std::string_view device, std::uint64_t sequence) {
+    Written undo = AppendStamped(path, [&](std::string_view device, std::uint64_t sequence) {
       return UndoLine(now, device, sequence, written.device, written.sequence);
     });
+    NoteUnordered(path, undo.appended.offset, false);
     return true;
   } catch (const console::Failure&) {
     return false;
@@ -625,6 +654,11 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
   });
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> renamed;
   for (const auto& r : renames) {
+    // One PAK renamed on two devices: the name ranked first follows the one
+    // ranked last (as kestrane sync takes its cards).
+    if (r.from.second.empty() && r.to.second.empty())
+      if (auto before = renamed.find(r.from); before != renamed.end() && before->second != r.to)
+        renamed[before->second] = r.to;
     renamed[r.from] = r.to;
     // A card named back: the new name is where its history lies now.
     auto back = renamed.find(r.to);

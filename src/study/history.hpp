@@ -15,6 +15,9 @@
 //   kind's own. Kinds known here:
 //     "undo",...,"DEVICE",SEQUENCE           takes that grade back
 //     "rename",...,"PAK","REF","PAK","REF"   this card is now that card
+//     "rename",...,"PAK","","PAK",""         this PAK is now that PAK
+//     "card",...,"PAK","REF","<hex record>"  the card as a device made it
+//     "delete",...,"PAK","REF","<hex record>"  that card taken out
 //   A kind unknown here is passed over on replay and carried like the rest.
 //
 // Replay sorts the lines by (instant, device, sequence); a line repeated
@@ -138,6 +141,18 @@ bool TakeBackGrade(const std::string& path, const Written& written);
 inline constexpr const char* SyncStateName = "SYNC.DAT";
 // How far REVIEW.DAT at `path` was carried away (0 when never).
 std::uint64_t ExportedUpTo(const std::string& logPath);
+
+// Whether the log is known to hold a line out of the file's order from
+// some place on (another device's lines, a card, rename, delete or undo
+// line): then only the merged replay gives its schedule, and the replay in
+// file order is not tried first. Kept in SYNC.DAT as
+// "unordered","REVIEW.DAT",OFFSET (the first such line's place); a log now
+// shorter than that is a log made anew, not known so.
+bool KnownUnordered(const std::string& logPath);
+// Notes that a line out of the file's order goes in at `offset`, unless
+// that is known already. Only in a directory that has SYNC.DAT (lines come
+// out of order only once a sync has run there), unless `create`.
+void NoteUnordered(const std::string& logPath, std::uint64_t offset, bool create = true);
 
 // The grades of the log in the merged order: sorted as above, repeats once,
 // grades taken back left out, renamed cards under their new name (the

@@ -294,6 +294,7 @@ OpenLog::~OpenLog() {
 // this program's older versions wrote, in file order, as fast as it goes.
 Schedule ReplayLog(const std::string& path, const fsrs::Parameters& p, ReplayCounts* counts,
                    const ReplaySplit* split) {
+  if (history::KnownUnordered(path)) return history::ReplayMerged(path, p, counts);
   {
     OpenLog log(path);
     Schedule s(p);

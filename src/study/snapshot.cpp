@@ -423,6 +423,9 @@ void WriteSnapshot(const std::string& path, const Schedule& s, std::uint64_t par
 
 Schedule LoadSchedule(const std::string& logPath, const fsrs::Parameters& p, ReplayCounts* counts,
                       const LoadOptions& options) {
+  // A log known to hold lines out of the file's order: no snapshot is kept
+  // of it, and only the merged replay gives its schedule.
+  if (history::KnownUnordered(logPath)) return history::ReplayMerged(logPath, p, counts);
   OpenLog log(logPath);
   const int fd = log.fd;
   Schedule s(p);

@@ -118,6 +118,13 @@ PakMerge MergePak(const std::vector<std::string>& ourBase,
     const std::string& theirsCard = t[ref];
     auto mine = o.find(ref);
     if (mine == o.end()) {
+      // Taken out on our side: it stays out unless theirs changed it since.
+      const std::string* was = nullptr;
+      if (auto it = b.find(ref); it != b.end())
+        was = &it->second;
+      else if (auto our = ob.find(ref); our != ob.end())
+        was = &our->second;
+      if (was && *was == theirsCard) continue;
       // A blank record of ours is filled first, as the editor does.
       bool filled = false;
       for (auto& slot : m.records)
@@ -150,6 +157,21 @@ PakMerge MergePak(const std::vector<std::string>& ourBase,
     if (!oursWin) {
       *place(ref) = theirsCard;
       ++m.changed;
+    }
+  }
+  // Taken out on their side (in their base, gone from theirs) while ours is
+  // as that base had it: blanked in place, the records after it where they
+  // were. A card ours changed meanwhile stays.
+  if (!theirBase.empty()) {
+    static const std::string blank = pak::EncodeRecord(pak::ScriptureCard{});
+    for (const auto& [ref, was] : b) {
+      if (t.count(ref) || done.count(ref)) continue;
+      auto mine = o.find(ref);
+      if (mine == o.end() || mine->second != was) continue;
+      if (std::string* at = place(ref)) {
+        *at = blank;
+        ++m.removed;
+      }
     }
   }
   return m;

@@ -32,6 +32,7 @@ struct PakMerge {
   };
   std::vector<Rename> renamed;  // each applied to `records`
   int changed = 0, added = 0;   // records taken from theirs
+  int removed = 0;              // cards theirs took out, blanked in ours
 };
 
 // Which card stays when both sides changed one: ours, or the one whose
@@ -40,9 +41,10 @@ enum class Winner { Ours, First };
 
 // `ourBase`: our copy as we last gave it away, for our own corrections;
 // `theirBase`: their copy as we last took it in (empty when never), against
-// which their changes are told. A card neither changed stays ours. No card
-// is ever dropped: one missing on a side is kept, and a conflict's loser is
-// reported.
+// which their changes are told. A card neither changed stays ours. A card
+// one side took out (in the base, gone from it) stays out unless the other
+// side changed it; a changed card is never dropped, and a conflict's loser
+// is reported.
 PakMerge MergePak(const std::vector<std::string>& ourBase,
                   const std::vector<std::string>& theirBase, const std::vector<std::string>& ours,
                   const std::vector<std::string>& theirs, Winner winner);

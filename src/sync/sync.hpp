@@ -31,7 +31,8 @@ struct SyncReport {
 SyncReport Sync(const std::string& local, const std::string& shared);
 
 // The git merge drivers: `ours` (%A) gets the merge of %O, %A and %B. For a
-// log, every line of either side once; for a PAK, as MergePak with ours
+// log, the lines their side added since %O that ours lacks (a line ours
+// took out since %O stays out); for a PAK, as MergePak with ours
 // winning, the other side of a conflict told in `notes`. False when a file
 // cannot be read or written.
 bool MergeLogFiles(const std::string& base, const std::string& ours, const std::string& theirs,
