@@ -62,8 +62,8 @@ std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
 
 }  // namespace
 
-int RunStudyOnTerminal(int argc, char** argv) {
-  std::vector<std::string> args(argv + 2, argv + argc);
+int RunStudyOnTerminal(const std::vector<std::string>& words) {
+  std::vector<std::string> args = words;
   study::StudyArgs a;
   recall::RecallOptions r;  // typed recall, hints, passages in order
   // Spoken questions and answers.

@@ -4,15 +4,24 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane::cli {
 
 // Runs `kestrane ARGS...` (argc > 1) and returns the exit code: 0 success,
 // 1 the command failed, 2 a usage error. Names are used as given: relative
 // to the current directory, or absolute.
-int RunCommand(int argc, char** argv);
+//
+// `kestrane study` runs on the program's own terminal, wired above this
+// library: `front.study` is given the words after "study", read and
+// checked against its options.
+struct FrontEnd {
+  int (*study)(const std::vector<std::string>& words) = nullptr;
+};
+int RunCommand(int argc, char** argv, const FrontEnd& front = {});
 // The same, writing to the streams given instead of stdout and stderr.
-int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
+int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
+               const FrontEnd& front = {});
 
 // For a command run elsewhere (study, on its terminal): its --help text,
 // and what its usage errors end with.
