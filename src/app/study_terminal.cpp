@@ -71,14 +71,16 @@ int RunStudyOnTerminal(const std::vector<std::string>& words) {
   std::string bad = recall::TakeRecallArgs(args, r);
   if (bad.empty()) bad = sound::TakeListenArgs(args, listen);
   if (bad.empty()) bad = recall::TakePassageArgs(args, r);
-  if (bad.empty()) bad = study::ParseStudyArgs(args, a);
+  if (bad.empty()) {
+    auto scheduling = study::ParseStudyArgs(args);
+    if (scheduling)
+      a = *scheduling;
+    else
+      bad = scheduling.error().what;
+  }
   if (!bad.empty()) {
     std::cerr << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
     return 2;
-  }
-  if (a.help) {
-    std::cout << cli::HelpOf("study");
-    return 0;
   }
   // Typing, hints and passages in order all find the words of a verse,
   // through the text module; study without them never needs it.

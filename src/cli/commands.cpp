@@ -71,7 +71,7 @@ int RunDue(Io& io, const console::Args& a) {
   std::tm now{};
   localtime_r(&t, &now);
   try {
-    return study::DueCommand(Words(a), io.out, io.err, fs, now);
+    return study::Due(a, io.out, io.err, fs, now);
   } catch (const std::exception& e) {
     io.Error() << e.what() << "\n";
     return UsageError;  // due keeps 1 for "nothing to study"
@@ -80,7 +80,7 @@ int RunDue(Io& io, const console::Args& a) {
 
 int RunProgress(Io& io, const console::Args& a) {
   console::FileSystem fs(".");
-  return ProgressCommand(Words(a), io.out, io.err, fs);
+  return Progress(a, io.out, io.err, fs);
 }
 
 int RunOptimize(Io& io, const console::Args& a) {
@@ -141,25 +141,6 @@ constexpr Option kStudyOptions[] = {
     {"--per-day", Takes::Value},
     {"--weak"},
 };
-// --cram and --new are refused by due and progress with a word of their own.
-constexpr Option kDueOptions[] = {
-    {"--new", Takes::Value},
-    {"--retention", Takes::Value},
-    {"--cram"},
-};
-constexpr Option kProgressOptions[] = {
-    {"--csv"},
-    {"--chart"},
-    {"--retention", Takes::Value},
-    {"--retention-curve"},
-    {"--map"},
-    {"--all"},
-    {"--svg", Takes::Value, {}, "a file name"},
-    {"--words"},
-    {"--new", Takes::Value},
-    {"--cram"},
-};
-constexpr Option kOptimizeOptions[] = {{"--retention", Takes::Value}, {"--reset"}};
 constexpr Option kSyncOptions[] = {{"--quiet", Takes::Nothing, "-q"}};
 
 // The commands, in the order of the usage and the help. A row without a
@@ -258,7 +239,7 @@ const Command kCommands[] = {
      "    --weak               Type the words missed lately, only those hidden,\n"
      "                         until each is typed right twice in a row.\n",
      RunStudy},
-    {"due", kDueOptions, "kestrane due [--new N] [--retention R] [NAME.PAK ...]\n",
+    {"due", study::DueOptions, study::DueUsageLine,
      "  due [NAME.PAK ...]     Cards due now, new ones and the next due day per\n"
      "                         PAK; exit 0 when there is something to study\n"
      "                         today, 1 when there is nothing, 2 on an error (no\n"
@@ -266,7 +247,7 @@ const Command kCommands[] = {
      "    --new N              New cards a day, as for study.\n"
      "    --retention R        Scheduled as study --retention R schedules.\n",
      RunDue},
-    {"progress", kProgressOptions,
+    {"progress", ProgressOptions,
      "kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"
      "kestrane progress --retention-curve [--csv] [NAME.PAK ...]\n"
      "kestrane progress --map [--all] [--csv | --svg FILE] [NAME.PAK ...]\n"
@@ -289,7 +270,7 @@ const Command kCommands[] = {
      "    --words              The words typed recall missed, per card, the most\n"
      "                         often first, with the day of the last miss.\n",
      RunProgress},
-    {"optimize", kOptimizeOptions, "kestrane optimize [--retention R] [NAME.PAK ...] | --reset\n",
+    {"optimize", OptimizeOptions, "kestrane optimize [--retention R] [NAME.PAK ...] | --reset\n",
      "  optimize [NAME.PAK ...]\n"
      "                         Fit the scheduler's parameters to the grades in\n"
      "                         REVIEW.DAT (of the PAKs named, or all): fitted on\n"

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.hpp"
 #include "console/files.hpp"
 #include "study/optimize.hpp"
 #include "study/parameters_line.hpp"
 
 namespace kestrane::cli {
 
-inline constexpr const char* OptimizeUsage =
-    "Usage: kestrane optimize [--retention R] [NAME.PAK ...]\n"
-    "       kestrane optimize --reset [--retention R]\n";
+inline constexpr console::Option OptimizeOptions[] = {
+    {"--retention", console::Takes::Value},
+    {"--reset"},
+};
 
 // `progress` is shown on `err` while fitting when it is a terminal.
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -304,27 +304,6 @@ std::string MapSvg(const BibleMap& map) {
   return out;
 }
 
-bool TakeMapArg(const std::vector<std::string>& args, std::size_t& i, MapArgs& m,
-                std::string& bad) {
-  const std::string& a = args[i];
-  if (a == "--map") {
-    m.map = true;
-  } else if (a == "--all") {
-    m.all = true;
-  } else if (a == "--svg" || a.starts_with("--svg=")) {
-    if (a == "--svg" && i + 1 >= args.size()) {
-      bad = "--svg needs a file name";
-      return true;
-    }
-    m.svg = a == "--svg" ? args[++i] : a.substr(6);
-    if (m.svg.empty()) bad = "--svg needs a file name";
-    m.map = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 std::string MapArgsProblem(const MapArgs& m, const std::string& bad, bool csv, bool chart) {
   if (!bad.empty()) return bad;
   if (m.all && !m.map) return "--all is for --map";

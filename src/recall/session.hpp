@@ -39,11 +39,6 @@ struct RecallOptions {
   bool weak = false;
 };
 
-inline constexpr const char* RecallUsage =
-    "       kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n"
-    "       kestrane study --passage [--context N] [--per-day N] [--type[=words]] NAME.PAK ...\n"
-    "       kestrane study --weak [--type=words] [NAME.PAK ...]\n";
-
 // Takes --type, --type=letters, --type=words, --hints and --in-order out of
 // `args` (they may stand anywhere before "--"). Gives what is wrong, or "".
 std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out);
