@@ -62,26 +62,21 @@ std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
 
 }  // namespace
 
-int RunStudyOnTerminal(const std::vector<std::string>& words) {
-  std::vector<std::string> args = words;
-  study::StudyArgs a;
+int RunStudyOnTerminal(const console::Args& args) {
   recall::RecallOptions r;  // typed recall, hints, passages in order
   // Spoken questions and answers.
   sound::ListenOptions listen;
-  std::string bad = recall::TakeRecallArgs(args, r);
-  if (bad.empty()) bad = sound::TakeListenArgs(args, listen);
-  if (bad.empty()) bad = recall::TakePassageArgs(args, r);
-  if (bad.empty()) {
-    auto scheduling = study::ParseStudyArgs(args);
-    if (scheduling)
-      a = *scheduling;
-    else
-      bad = scheduling.error().what;
-  }
-  if (!bad.empty()) {
-    std::cerr << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
+  console::Expected<study::StudyArgs> scheduling =
+      recall::ReadRecallOptions(args, r)
+          .and_then([&] { return sound::ReadListenOptions(args, listen); })
+          .and_then([&] { return recall::ReadPassageOptions(args, r); })
+          .and_then([&] { return study::StudyArgsOf(args); });
+  if (!scheduling) {
+    std::cerr << "kestrane: study: " << scheduling.error().what << "\n"
+              << cli::UsageErrorTail("study");
     return 2;
   }
+  const study::StudyArgs& a = *scheduling;
   // Typing, hints and passages in order all find the words of a verse,
   // through the text module; study without them never needs it.
   if (r.wanted) {

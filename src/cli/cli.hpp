@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/command_line.hpp"
+
 namespace kestrane::cli {
 
 // Runs `kestrane ARGS...` (argc > 1) and returns the exit code: 0 success,
@@ -13,10 +15,10 @@ namespace kestrane::cli {
 // to the current directory, or absolute.
 //
 // `kestrane study` runs on the program's own terminal, wired above this
-// library: `front.study` is given the words after "study", read and
-// checked against its options.
+// library: `front.study` is given the words after "study" as read against
+// its options (recall::StudyOptions).
 struct FrontEnd {
-  int (*study)(const std::vector<std::string>& words) = nullptr;
+  int (*study)(const console::Args& args) = nullptr;
 };
 int RunCommand(int argc, char** argv, const FrontEnd& front = {});
 // The same, writing to the streams given instead of stdout and stderr.

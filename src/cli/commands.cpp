@@ -22,6 +22,7 @@
 #include "cli/samples.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
+#include "recall/session.hpp"
 #include "state/version.hpp"
 
 namespace kestrane::cli::internal {
@@ -97,7 +98,7 @@ int RunStudy(Io& io, const console::Args& a) {
     io.Error() << "the study screens run in the program itself\n";
     return Failed;
   }
-  return front->study(Words(a));
+  return front->study(a);
 }
 
 int RunMerge(Io& io, const console::Args& a) {
@@ -124,23 +125,6 @@ constexpr Option kExportOptions[] = {
     {"--rate", Takes::Value},
 };
 constexpr Option kScoresOptions[] = {{"--csv"}, {"--chart"}};
-constexpr Option kStudyOptions[] = {
-    {"--new", Takes::Value},
-    {"--retention", Takes::Value},
-    {"--cram"},
-    {"--type", Takes::JoinedValue},
-    {"--hints"},
-    {"--in-order"},
-    {"--listen"},
-    {"--echo"},
-    {"--pause", Takes::Value, {}, "a factor (1.2: the verse's spoken length and a fifth)"},
-    {"--voice", Takes::Value, {}, "a voice's name (espeak-ng --voices)"},
-    {"--rate", Takes::Value, {}, "words a minute (80 to 450)"},
-    {"--passage"},
-    {"--context", Takes::Value},
-    {"--per-day", Takes::Value},
-    {"--weak"},
-};
 constexpr Option kSyncOptions[] = {{"--quiet", Takes::Nothing, "-q"}};
 
 // The commands, in the order of the usage and the help. A row without a
@@ -203,7 +187,7 @@ const Command kCommands[] = {
      "    --csv                As CSV with ISO dates, for a spreadsheet.\n"
      "    --chart              As a chart of each PAK's scores over time.\n",
      Scores},
-    {"study", kStudyOptions,
+    {"study", recall::StudyOptions,
      "kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
      "kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n"
      "kestrane study --listen | --echo [--pause F] [--voice NAME] [--rate WPM] ...\n"
