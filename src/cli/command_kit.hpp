@@ -76,11 +76,6 @@ inline constexpr const char* kNoCp437Name =
 
 using console::Args;
 
-// The words that give `args` again, options first ("--new", "3", then
-// "--" and the positional words): for a command that reads its values
-// from words.
-std::vector<std::string> Words(const console::Args& a);
-
 int Import(Io& io, const Args& a);
 int Export(Io& io, const Args& a);
 int SyncCommand(Io& io, const Args& a);

@@ -41,23 +41,6 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::string> Words(const console::Args& a) {
-  std::vector<std::string> words;
-  for (const auto& [name, value] : a.options) {
-    const Option* o = nullptr;
-    for (const Command& c : CommandTable())
-      for (const Option& each : c.options)
-        if (each.name == name) o = &each;
-    const Takes takes = o ? o->takes : Takes::Nothing;
-    words.push_back(name);
-    if (takes == Takes::JoinedValue && !value.empty()) words.back().append("=").append(value);
-    if (takes == Takes::Value) words.push_back(value);
-  }
-  if (!a.positional.empty()) words.emplace_back("--");
-  words.insert(words.end(), a.positional.begin(), a.positional.end());
-  return words;
-}
-
 namespace {
 
 const FrontEnd* front = nullptr;  // set while RunCommand runs
@@ -86,7 +69,7 @@ int RunProgress(Io& io, const console::Args& a) {
 
 int RunOptimize(Io& io, const console::Args& a) {
   console::FileSystem fs(".");
-  return OptimizeCommand(Words(a), io.out, io.err, fs, Now(), isatty(STDERR_FILENO) == 1);
+  return Optimize(a, io.out, io.err, fs, Now(), isatty(STDERR_FILENO) == 1);
 }
 
 int RunSamples(Io& io, const console::Args& a) {

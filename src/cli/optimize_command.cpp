@@ -59,20 +59,27 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
   }
   console::Expected<console::Args> a = console::ParseOptions(OptimizeOptions, args);
+  if (!a) {
+    err << "kestrane: optimize: " << a.error().what << "\n" << internal::UsageTail("optimize");
+    return 2;
+  }
+  return Optimize(*a, out, err, fs, now, progress);
+}
+
+int Optimize(const console::Args& a, std::ostream& out, std::ostream& err, console::FileSystem& fs,
+             std::time_t now, bool progress) {
   std::optional<double> retention;
   std::set<std::string> paks;
-  std::string bad = a ? "" : a.error().what;
-  if (a) {
-    if (auto value = a->Value("--retention")) {
-      char* end = nullptr;
-      const double v = std::strtod(value->c_str(), &end);
-      if (value->empty() || *end != '\0' || !(v >= 0.5 && v <= 0.99))
-        bad = "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + *value;
-      retention = v;
-    }
-    for (const auto& name : a->positional) paks.insert(study::PakKey(name));
+  std::string bad;
+  if (auto value = a.Value("--retention")) {
+    char* end = nullptr;
+    const double v = std::strtod(value->c_str(), &end);
+    if (value->empty() || *end != '\0' || !(v >= 0.5 && v <= 0.99))
+      bad = "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + *value;
+    retention = v;
   }
-  const bool reset = a && a->Has("--reset");
+  for (const auto& name : a.positional) paks.insert(study::PakKey(name));
+  const bool reset = a.Has("--reset");
   if (bad.empty() && reset && !paks.empty()) bad = "--reset takes no PAK names";
   if (!bad.empty()) {
     err << "kestrane: optimize: " << bad << "\n" << internal::UsageTail("optimize");

@@ -23,6 +23,9 @@ inline constexpr console::Option OptimizeOptions[] = {
 // `progress` is shown on `err` while fitting when it is a terminal.
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs, std::time_t now, bool progress);
+// The same from the words read against OptimizeOptions.
+int Optimize(const console::Args& args, std::ostream& out, std::ostream& err,
+             console::FileSystem& fs, std::time_t now, bool progress);
 
 // "Parameters: ..." which are in use, since when, and the retention
 // scheduled for.
