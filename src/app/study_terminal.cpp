@@ -52,10 +52,9 @@ std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
   }
   // Book names said in full through the Bible library, where it loads.
   sound::Canonical canonical;
-  std::string unused;
   if (narrator)
-    if (const text::Engine* t = text::Load(unused))
-      canonical = [t](std::string_view ref) { return t->shortReference(ref); };
+    if (auto t = text::Load())
+      canonical = [t = *t](std::string_view ref) { return t->shortReference(ref); };
   return std::make_unique<sound::StudyVoice>(con, listen, std::move(narrator), why,
                                              std::move(canonical));
 }
@@ -80,9 +79,8 @@ int RunStudyOnTerminal(const console::Args& args) {
   // Typing, hints and passages in order all find the words of a verse,
   // through the text module; study without them never needs it.
   if (r.wanted) {
-    std::string why;
-    if (!text::Load(why)) {
-      std::cerr << "kestrane: study: " << why << "\n";
+    if (auto engine = text::Load(); !engine) {
+      std::cerr << "kestrane: study: " << engine.error().what << "\n";
       return 1;
     }
   }

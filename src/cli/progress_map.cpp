@@ -332,12 +332,12 @@ long Today() {
 
 int MapCommand(const MapArgs& m, bool csv, bool colour, const std::vector<ProgressRow>& rows,
                long today, std::ostream& out, std::ostream& err) {
-  std::string why;
-  const text::Engine* engine = text::Load(why);
-  if (!engine) {
-    err << "kestrane: progress: " << why << "\n";
+  auto loaded = text::Load();
+  if (!loaded) {
+    err << "kestrane: progress: " << loaded.error().what << "\n";
     return 1;
   }
+  const text::Engine* engine = *loaded;
   BibleMap map = BuildMap(rows, today, m.all, *engine);
   if (m.svg.empty()) {
     out << (csv ? MapCsv(map) : MapText(map, colour));
