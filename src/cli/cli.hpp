@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/command_line.hpp"
 
@@ -25,9 +24,8 @@ int RunCommand(int argc, char** argv, const FrontEnd& front = {});
 int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
                const FrontEnd& front = {});
 
-// For a command run elsewhere (study, on its terminal): its --help text,
-// and what its usage errors end with.
-std::string HelpOf(std::string_view command);
+// For a command run elsewhere (study, on its terminal): what its usage
+// errors end with.
 std::string UsageErrorTail(std::string_view command);
 
 }  // namespace kestrane::cli

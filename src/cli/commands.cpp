@@ -449,9 +449,6 @@ int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
   }
 }
 
-std::string HelpOf(std::string_view command) {
-  return CommandHelp(command);
-}
 std::string UsageErrorTail(std::string_view command) {
   return UsageTail(command);
 }
