@@ -48,6 +48,16 @@ TEST(CommandTable, EveryCommandHasUsageAndHelpAndNamesAnUnknownOption) {
     }
   }
   EXPECT_GE(commands, 9);  // import ... sync: the table is the one that runs them
+  // A value left out is named as the command's table calls it.
+  for (const auto& [words, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"study", "--pause"}, "--pause needs a factor (1.2"},
+           {{"export", "-o"}, "-o needs a value"},
+           {{"progress", "--svg"}, "--svg needs a file name"},
+       }) {
+    auto r = RunKestrane(words);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.starts_with("kestrane: " + words[0] + ": " + says)) << r.err;
+  }
 }
 
 TEST(CommandTable, OptionsAreReadOneWay) {
