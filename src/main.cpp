@@ -132,7 +132,7 @@ bool OutputReaderGone() {
 // broken pipe, as the usual tools do.
 int RunCommandLine(int argc, char** argv) {
   terminal::IgnoreBrokenPipes();
-  int status = cli::RunCommand(argc, argv);
+  int status = cli::RunCommand(argc, argv, {.study = app::RunStudyOnTerminal});
   cli::StandardOutput().flush();
   std::fflush(stdout);
   if ((cli::StandardOutput().bad() || std::ferror(stdout)) && OutputReaderGone())
@@ -144,7 +144,6 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc > 1 && std::string(argv[1]) == "study") return app::RunStudyOnTerminal(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "serve") return ExecServe(argc, argv);
     if (argc > 1) return RunCommandLine(argc, argv);
     return RunInteractive();

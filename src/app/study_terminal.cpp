@@ -52,40 +52,35 @@ std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
   }
   // Book names said in full through the Bible library, where it loads.
   sound::Canonical canonical;
-  std::string unused;
   if (narrator)
-    if (const text::Engine* t = text::Load(unused))
-      canonical = [t](std::string_view ref) { return t->shortReference(ref); };
+    if (auto t = text::Load())
+      canonical = [t = *t](std::string_view ref) { return t->shortReference(ref); };
   return std::make_unique<sound::StudyVoice>(con, listen, std::move(narrator), why,
                                              std::move(canonical));
 }
 
 }  // namespace
 
-int RunStudyOnTerminal(int argc, char** argv) {
-  std::vector<std::string> args(argv + 2, argv + argc);
-  study::StudyArgs a;
+int RunStudyOnTerminal(const console::Args& args) {
   recall::RecallOptions r;  // typed recall, hints, passages in order
   // Spoken questions and answers.
   sound::ListenOptions listen;
-  std::string bad = recall::TakeRecallArgs(args, r);
-  if (bad.empty()) bad = sound::TakeListenArgs(args, listen);
-  if (bad.empty()) bad = recall::TakePassageArgs(args, r);
-  if (bad.empty()) bad = study::ParseStudyArgs(args, a);
-  if (!bad.empty()) {
-    cli::StandardError() << "kestrane: study: " << bad << "\n" << cli::UsageErrorTail("study");
+  console::Expected<study::StudyArgs> scheduling =
+      recall::ReadRecallOptions(args, r)
+          .and_then([&] { return sound::ReadListenOptions(args, listen); })
+          .and_then([&] { return recall::ReadPassageOptions(args, r); })
+          .and_then([&] { return study::StudyArgsOf(args); });
+  if (!scheduling) {
+    cli::StandardError() << "kestrane: study: " << scheduling.error().what << "\n"
+                         << cli::UsageErrorTail("study");
     return 2;
   }
-  if (a.help) {
-    cli::StandardOutput() << cli::HelpOf("study");
-    return 0;
-  }
+  const study::StudyArgs& a = *scheduling;
   // Typing, hints and passages in order all find the words of a verse,
   // through the text module; study without them never needs it.
   if (r.wanted) {
-    std::string why;
-    if (!text::Load(why)) {
-      cli::StandardError() << "kestrane: study: " << why << "\n";
+    if (auto engine = text::Load(); !engine) {
+      cli::StandardError() << "kestrane: study: " << engine.error().what << "\n";
       return 1;
     }
   }

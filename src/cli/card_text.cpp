@@ -46,10 +46,9 @@ void TrimTrailingBlanks(std::string& s) {
 // ---- From text to code page 437 ----
 
 const text::Engine& Engine() {
-  std::string why;
-  const text::Engine* engine = text::Load(why);
-  if (!engine) throw std::runtime_error(why);
-  return *engine;
+  auto engine = text::Load();
+  if (!engine) throw std::runtime_error(engine.error().what);
+  return **engine;
 }
 
 // Lines of a verse as they are stored: at most 70 columns each, broken at

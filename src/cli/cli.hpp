@@ -7,18 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "base/command_line.hpp"
+
 namespace kestrane::cli {
 
 // Runs `kestrane ARGS...` (argc > 1) and returns the exit code: 0 success,
 // 1 the command failed, 2 a usage error. Names are used as given: relative
 // to the current directory, or absolute.
-int RunCommand(int argc, char** argv);
+//
+// `kestrane study` runs on the program's own terminal, wired above this
+// library: `front.study` is given the words after "study" as read against
+// its options (recall::StudyOptions).
+struct FrontEnd {
+  int (*study)(const console::Args& args) = nullptr;
+};
+int RunCommand(int argc, char** argv, const FrontEnd& front = {});
 // The same, writing to the streams given instead of stdout and stderr.
-int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err);
+int RunCommand(int argc, char** argv, std::ostream& out, std::ostream& err,
+               const FrontEnd& front = {});
 
-// For a command run elsewhere (study, on its terminal): its --help text,
-// and what its usage errors end with.
-std::string HelpOf(std::string_view command);
+// For a command run elsewhere (study, on its terminal): what its usage
+// errors end with.
 std::string UsageErrorTail(std::string_view command);
 
 }  // namespace kestrane::cli

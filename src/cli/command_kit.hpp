@@ -2,14 +2,15 @@
 // for messages, options, exit codes.
 #pragma once
 
-#include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "base/failure.hpp"
+#include "base/problem.hpp"
 
 namespace kestrane::cli::internal {
 
@@ -19,8 +20,27 @@ inline constexpr int UsageError = 2;
 // import --bible: done, but some verses were refused (each reported).
 inline constexpr int SomeRefused = 3;
 
-// The usage lines of every command, as `kestrane` alone shows them.
-extern const char* const kUsage;
+struct Io;
+using Run = int (*)(Io& io, const console::Args& args);
+
+// A row of the table of commands.
+struct Command {
+  std::string_view name;  // "import"; "" the drill itself
+  std::span<const console::Option> options;
+  std::string_view usage;       // its lines of the usage, each "kestrane import ...\n"
+  std::string_view help;        // its part of --help, each line indented
+  Run run = nullptr;            // none: a line of the usage only
+  std::string_view alias = {};  // "merge-pak", "-V"
+  // Every word after the name is its own (file names, a command name):
+  // no options and no --help of its own.
+  bool wordsOnly = false;
+};
+
+// Every command, in the order of the usage and the help.
+std::span<const Command> CommandTable();
+// The command called `name` (or its alias), none for another name.
+const Command* FindCommand(std::string_view name);
+
 // One command's usage lines ("Usage: kestrane due ..."), the whole usage
 // for an unknown one.
 std::string CommandUsage(std::string_view command);
@@ -40,10 +60,11 @@ struct Io {
     if (!command.empty()) err << command << ": ";
     return err;
   }
-  int Usage(const std::string& what) {
-    Error() << what << "\n" << UsageTail(command);
-    return UsageError;
-  }
+  // What is wrong, then the command's usage: UsageError.
+  int Usage(const std::string& what);
+  // The exit code of a problem, said: a usage problem as Usage does, any
+  // other on one line (Failed).
+  int Report(const console::Problem& p);
 };
 
 std::string FailureMessage(const console::Failure& f);
@@ -53,22 +74,12 @@ std::string BaseName(std::string_view path);
 inline constexpr const char* kNoCp437Name =
     ": the name holds a character that code page 437 lacks, and the program keeps names in it\n";
 
-// Options and positional arguments of one command.
-struct Args {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // name, value
-  std::string bad;                                           // the first unknown option
-};
-// `valued` options take a value ("--format text" or "--format=text").
-Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& flags,
-               const std::vector<std::string>& valued);
+using console::Args;
 
-bool Wants(const Args& a, std::initializer_list<std::string_view> names);
-
-int Import(Io& io, const std::vector<std::string>& args);
-int Export(Io& io, const std::vector<std::string>& args);
-int SyncCommand(Io& io, const std::vector<std::string>& args);
+int Import(Io& io, const Args& a);
+int Export(Io& io, const Args& a);
+int SyncCommand(Io& io, const Args& a);
 int MergeDriver(Io& io, const std::vector<std::string>& args, bool pak);
-int Scores(Io& io, const std::vector<std::string>& args);
+int Scores(Io& io, const Args& a);
 
 }  // namespace kestrane::cli::internal

@@ -88,9 +88,8 @@ int ExportAudio(Io& io, const std::vector<pak::ScriptureCard>& cards, const Audi
     return Failed;
   }
   sound::Canonical canonical;
-  std::string unused;
-  if (const text::Engine* t = text::Load(unused))
-    canonical = [t](std::string_view ref) { return t->shortReference(ref); };
+  if (auto t = text::Load())
+    canonical = [t = *t](std::string_view ref) { return t->shortReference(ref); };
 
   const bool progress = ::isatty(STDERR_FILENO) != 0;
   const std::string ext = how.ogg ? ".ogg" : ".wav";

@@ -20,23 +20,17 @@
 
 namespace kestrane::cli::internal {
 
-int Export(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--help", "-h", "--ogg"},
-                     {"--format", "-o", "--output", "--voice", "--rate"});
-  if (Wants(a, {"--help", "-h"})) {
-    io.out << CommandHelp(io.command);
-    return Ok;
-  }
-  if (!a.bad.empty()) return io.Usage(a.bad);
+int Export(Io& io, const Args& given) {
+  Args a = given;
   std::string format = "tsv", output;
   AudioExport audio;  // --format audio
   for (const auto& [n, v] : a.options) {
     if (n == "--format") format = v;
-    if (n == "-o" || n == "--output") output = v;
+    if (n == "--output") output = v;
     if (n == "--voice") audio.voice = v;
     if (n == "--rate") audio.rate = v;
   }
-  audio.ogg = Wants(a, {"--ogg"});
+  audio.ogg = a.Has("--ogg");
   if (format == "audio") {
     if (a.positional.size() != 2) return io.Usage("give the one PAK to speak and a directory");
     audio.dir = a.positional[1];

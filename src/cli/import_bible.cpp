@@ -134,16 +134,10 @@ std::string InOtherBibles(const text::Engine& engine, const text::BibleModule& m
 }  // namespace
 
 int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::string>& positional) {
-  std::string why;
-  const text::Engine* engine = text::Load(why);
-  if (!engine) {
-    io.Error() << why << "\n";
-    return Failed;
-  }
-  if (auto failed = text::LoadBible()) {
-    io.Error() << *failed << "\n";
-    return Failed;
-  }
+  auto loaded = text::Load().and_then(
+      [](const text::Engine* e) { return text::LoadBible().map([e] { return e; }); });
+  if (!loaded) return io.Report(loaded.error());
+  const text::Engine* engine = *loaded;
   if (options.bible == "list" || options.bible == "LIST") return ListBibles(io, *engine);
   if (options.perChapter && positional.size() == 2)
     return io.Usage(

@@ -152,17 +152,10 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
 }
 }  // namespace
 
-int Import(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--help", "-h", "--force", "--per-chapter"},
-                     {"--bible", "--duplicates", "--into", "--report"});
-  if (Wants(a, {"--help", "-h"})) {
-    io.out << CommandHelp(io.command);
-    return Ok;
-  }
-  if (!a.bad.empty()) return io.Usage(a.bad);
+int Import(Io& io, const Args& a) {
   ImportOptions options;
-  options.force = Wants(a, {"--force"});
-  options.perChapter = Wants(a, {"--per-chapter"});
+  options.force = a.Has("--force");
+  options.perChapter = a.Has("--per-chapter");
   for (const auto& [n, v] : a.options) {
     if (n == "--bible") options.bible = v;
     if (n == "--into") options.into = v;

@@ -1,13 +1,16 @@
 #include "cli/optimize_command.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "base/failure.hpp"
+#include "cli/command_kit.hpp"
 #include "study/review_log.hpp"
 #include "study/schedule.hpp"
 #include "study/session.hpp"
@@ -50,45 +53,37 @@ std::string ParametersText(const study::ParametersInUse& in, double retention) {
 
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs, std::time_t now, bool progress) {
-  bool reset = false, help = false;
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end()) {
+    out << internal::CommandHelp("optimize");
+    return 0;
+  }
+  console::Expected<console::Args> a = console::ParseOptions(OptimizeOptions, args);
+  if (!a) {
+    err << "kestrane: optimize: " << a.error().what << "\n" << internal::UsageTail("optimize");
+    return 2;
+  }
+  return Optimize(*a, out, err, fs, now, progress);
+}
+
+int Optimize(const console::Args& a, std::ostream& out, std::ostream& err, console::FileSystem& fs,
+             std::time_t now, bool progress) {
   std::optional<double> retention;
   std::set<std::string> paks;
   std::string bad;
-  for (std::size_t i = 0; i < args.size() && bad.empty(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--reset") {
-      reset = true;
-    } else if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--retention" || a.rfind("--retention=", 0) == 0) {
-      std::string value;
-      if (a.size() > 11)
-        value = a.substr(12);
-      else if (i + 1 < args.size())
-        value = args[++i];
-      else
-        bad = "--retention needs a value";
-      char* end = nullptr;
-      double v = bad.empty() ? std::strtod(value.c_str(), &end) : 0;
-      if (bad.empty() && (value.empty() || *end != '\0' || !(v >= 0.5 && v <= 0.99)))
-        bad = "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + value;
-      retention = v;
-    } else if (a == "--") {
-      for (++i; i < args.size(); ++i) paks.insert(study::PakKey(args[i]));
-    } else if (!a.empty() && a[0] == '-') {
-      bad = "unknown option " + a;
-    } else {
-      paks.insert(study::PakKey(a));
-    }
+  if (auto value = a.Value("--retention")) {
+    char* end = nullptr;
+    const double v = std::strtod(value->c_str(), &end);
+    if (value->empty() || *end != '\0' || !(v >= 0.5 && v <= 0.99))
+      bad = "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + *value;
+    retention = v;
   }
+  for (const auto& name : a.positional) paks.insert(study::PakKey(name));
+  const bool reset = a.Has("--reset");
   if (bad.empty() && reset && !paks.empty()) bad = "--reset takes no PAK names";
   if (!bad.empty()) {
-    err << "kestrane: optimize: " << bad << "\n" << OptimizeUsage;
+    err << "kestrane: optimize: " << bad << "\n" << internal::UsageTail("optimize");
     return 2;
-  }
-  if (help) {
-    out << OptimizeUsage;
-    return 0;
   }
   const std::string log = fs.PathOf(study::ReviewLogName);
   study::ParametersInUse in = study::ReadParameters(log);

@@ -8,19 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "storage/files.hpp"
 #include "study/optimize.hpp"
 #include "study/parameters_line.hpp"
 
 namespace kestrane::cli {
 
-inline constexpr const char* OptimizeUsage =
-    "Usage: kestrane optimize [--retention R] [NAME.PAK ...]\n"
-    "       kestrane optimize --reset [--retention R]\n";
+inline constexpr console::Option OptimizeOptions[] = {
+    {"--retention", console::Takes::Value},
+    {"--reset"},
+};
 
 // `progress` is shown on `err` while fitting when it is a terminal.
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs, std::time_t now, bool progress);
+// The same from the words read against OptimizeOptions.
+int Optimize(const console::Args& args, std::ostream& out, std::ostream& err,
+             console::FileSystem& fs, std::time_t now, bool progress);
 
 // "Parameters: ..." which are in use, since when, and the retention
 // scheduled for.

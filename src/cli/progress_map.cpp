@@ -304,27 +304,6 @@ std::string MapSvg(const BibleMap& map) {
   return out;
 }
 
-bool TakeMapArg(const std::vector<std::string>& args, std::size_t& i, MapArgs& m,
-                std::string& bad) {
-  const std::string& a = args[i];
-  if (a == "--map") {
-    m.map = true;
-  } else if (a == "--all") {
-    m.all = true;
-  } else if (a == "--svg" || a.starts_with("--svg=")) {
-    if (a == "--svg" && i + 1 >= args.size()) {
-      bad = "--svg needs a file name";
-      return true;
-    }
-    m.svg = a == "--svg" ? args[++i] : a.substr(6);
-    if (m.svg.empty()) bad = "--svg needs a file name";
-    m.map = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 std::string MapArgsProblem(const MapArgs& m, const std::string& bad, bool csv, bool chart) {
   if (!bad.empty()) return bad;
   if (m.all && !m.map) return "--all is for --map";
@@ -353,12 +332,12 @@ long Today() {
 
 int MapCommand(const MapArgs& m, bool csv, bool colour, const std::vector<ProgressRow>& rows,
                long today, std::ostream& out, std::ostream& err) {
-  std::string why;
-  const text::Engine* engine = text::Load(why);
-  if (!engine) {
-    err << "kestrane: progress: " << why << "\n";
+  auto loaded = text::Load();
+  if (!loaded) {
+    err << "kestrane: progress: " << loaded.error().what << "\n";
     return 1;
   }
+  const text::Engine* engine = *loaded;
   BibleMap map = BuildMap(rows, today, m.all, *engine);
   if (m.svg.empty()) {
     out << (csv ? MapCsv(map) : MapText(map, colour));

@@ -53,13 +53,11 @@ std::string MapCsv(const BibleMap& map);
 // A picture: a square a chapter, its verses' states as stripes across it.
 std::string MapSvg(const BibleMap& map);
 
-// The options of progress --map, taken from the arguments at `i`: --map,
-// --all, --svg FILE. False when args[i] is none of them.
+// The options of progress --map: --map, --all, --svg FILE.
 struct MapArgs {
   bool map = false, all = false;
   std::string svg;
 };
-bool TakeMapArg(const std::vector<std::string>& args, std::size_t& i, MapArgs& m, std::string& bad);
 
 // What is wrong with the map's options beside the others ("" when nothing).
 std::string MapArgsProblem(const MapArgs& m, const std::string& bad, bool csv, bool chart);

@@ -272,34 +272,35 @@ std::string ProgressChart(const ReviewHistory& history) {
 
 int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs) {
-  // --retention and the PAK names mean what they mean to study.
-  bool csv = false, chart = false, curve = false;
-  std::vector<std::string> rest;
-  MapArgs map;  // --map, --all, --svg FILE
-  std::string badMap;
-  bool words = false;  // --words
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (TakeMapArg(args, i, map, badMap)) continue;
-    if (args[i] == "--words") {
-      words = true;
-      continue;
-    }
-    if (args[i] == "--") {
-      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
-      break;
-    }
-    if (args[i] == "--csv")
-      csv = true;
-    else if (args[i] == "--retention-curve")
-      curve = true;
-    else if (args[i] == "--chart")
-      chart = true;
-    else
-      rest.push_back(args[i]);
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end()) {
+    out << internal::CommandHelp("progress");
+    return 0;
   }
-  study::StudyArgs a;
-  std::string bad = study::ParseStudyArgs(rest, a);
-  if (bad.empty() && (a.cram || a.newLimit != study::StudyArgs{}.newLimit))
+  auto parsed = console::ParseOptions(ProgressOptions, args);
+  if (!parsed) {
+    err << "kestrane: progress: " << parsed.error().what << "\n" << internal::UsageTail("progress");
+    return 2;
+  }
+  return Progress(*parsed, out, err, fs);
+}
+
+int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
+             console::FileSystem& fs) {
+  // --retention and the PAK names mean what they mean to study.
+  const bool csv = args.Has("--csv"), chart = args.Has("--chart");
+  const bool curve = args.Has("--retention-curve"), words = args.Has("--words");
+  MapArgs map;
+  map.map = args.Has("--map") || args.Has("--svg");
+  map.all = args.Has("--all");
+  std::string badMap;
+  if (auto svg = args.Value("--svg")) {
+    map.svg = *svg;
+    if (svg->empty()) badMap = "--svg needs a file name";
+  }
+  console::Expected<study::StudyArgs> given = study::StudyArgsOf(args);
+  std::string bad = given ? "" : given.error().what;
+  if (bad.empty() && (given->cram || given->newLimit != study::StudyArgs{}.newLimit))
     bad = "--cram and --new are for study";
   if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
   if (bad.empty() && curve && chart) bad = "--retention-curve and --chart cannot be used together";
@@ -311,10 +312,7 @@ int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std
     err << "kestrane: progress: " << bad << "\n" << internal::UsageTail("progress");
     return 2;
   }
-  if (a.help) {
-    out << internal::CommandHelp("progress");
-    return 0;
-  }
+  const study::StudyArgs& a = *given;
   const std::vector<std::string>& names = a.paks;
   // The parameters the log records, as study uses them.
   const study::ParametersInUse inUse = study::ParametersOfLog(fs.PathOf(study::ReviewLogName));

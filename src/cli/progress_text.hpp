@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "storage/files.hpp"
 #include "study/schedule.hpp"
 
@@ -75,5 +76,22 @@ inline constexpr const char* ProgressUsage =
 // (--retention R, as for study). 0 done, 1 a PAK could not be read, 2 usage.
 int ProgressCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     console::FileSystem& fs);
+// The same from the words read against ProgressOptions.
+int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
+             console::FileSystem& fs);
+
+// --cram and --new are refused with a word of their own.
+inline constexpr console::Option ProgressOptions[] = {
+    {"--csv"},
+    {"--chart"},
+    {"--retention", console::Takes::Value},
+    {"--retention-curve"},
+    {"--map"},
+    {"--all"},
+    {"--svg", console::Takes::Value, {}, "a file name"},
+    {"--words"},
+    {"--new", console::Takes::Value},
+    {"--cram"},
+};
 
 }  // namespace kestrane::cli

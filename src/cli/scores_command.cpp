@@ -37,15 +37,9 @@ bool ReadInPieces(int fd, const std::function<void(std::string_view)>& piece, st
 }
 }  // namespace
 
-int Scores(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--help", "-h", "--csv", "--chart"}, {});
-  if (Wants(a, {"--help", "-h"})) {
-    io.out << CommandHelp(io.command);
-    return Ok;
-  }
-  if (!a.bad.empty()) return io.Usage(a.bad);
+int Scores(Io& io, const Args& a) {
   if (a.positional.size() > 1) return io.Usage("give at most one score log");
-  bool csv = Wants(a, {"--csv"}), chart = Wants(a, {"--chart"});
+  bool csv = a.Has("--csv"), chart = a.Has("--chart");
   if (csv && chart) return io.Usage("--csv and --chart cannot be used together");
   std::string path = a.positional.empty() ? ScoreLogName : a.positional[0];
   int fd =

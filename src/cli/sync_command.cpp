@@ -7,13 +7,11 @@
 
 namespace kestrane::cli::internal {
 
-int SyncCommand(Io& io, const std::vector<std::string>& args) {
-  Args a = ParseArgs(args, {"--quiet", "-q"}, {});
-  if (!a.bad.empty()) return io.Usage(a.bad);
+int SyncCommand(Io& io, const Args& a) {
   if (a.positional.size() != 1) return io.Usage("sync needs the shared folder, and only it");
   sync::SyncReport r = sync::Sync(".", a.positional[0]);
   for (const auto& note : r.notes) io.out << "kestrane: sync: " << note << "\n";
-  if (!Wants(a, {"--quiet", "-q"}))
+  if (!a.Has("--quiet"))
     io.out << "device " << r.device << ", " << r.partners << " other device(s): " << r.gradesIn
            << " grade line(s) in, " << r.gradesOut << " out; " << r.scoresIn << " score(s) in, "
            << r.scoresOut << " out; " << r.cardsTaken << " card(s) taken, " << r.conflicts

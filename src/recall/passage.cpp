@@ -24,54 +24,36 @@ bool Count(const std::string& text, int most, int& value) {
 
 }  // namespace
 
-std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out) {
-  std::vector<std::string> rest;
+console::Expected<void> ReadPassageOptions(const console::Args& args, RecallOptions& out) {
   bool context = false, perDay = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
-      break;
-    }
-    if (a == "--passage") {
+  for (const auto& [name, value] : args.options) {
+    if (name == "--passage") {
       out.passage = out.wanted = true;
-      continue;
-    }
-    if (a == "--weak") {
+    } else if (name == "--weak") {
       out.weak = out.wanted = true;
-      continue;
-    }
-    std::string name = a.substr(0, a.find('='));
-    if (name != "--context" && name != "--per-day") {
-      rest.push_back(a);
-      continue;
-    }
-    std::string value;
-    if (name.size() < a.size())
-      value = a.substr(name.size() + 1);
-    else if (i + 1 < args.size())
-      value = args[++i];
-    else
-      return name + " needs a value";
-    if (name == "--context") {
+    } else if (name == "--context") {
       context = true;
       if (!Count(value, MaxContext, out.context))
-        return "--context takes 0 to " + std::to_string(MaxContext) + " verses, not " + value;
-    } else {
+        return console::UsageProblem("--context takes 0 to " + std::to_string(MaxContext) +
+                                     " verses, not " + value);
+    } else if (name == "--per-day") {
       perDay = true;
       if (!Count(value, 100000, out.perDay) || out.perDay == 0)
-        return "--per-day takes a whole number of cards from 1, not " + value;
+        return console::UsageProblem("--per-day takes a whole number of cards from 1, not " +
+                                     value);
     }
   }
   if ((context || perDay) && !out.passage)
-    return std::string(context ? "--context" : "--per-day") + " is for --passage";
-  if (out.passage && out.inOrder) return "--passage and --in-order cannot be used together";
+    return console::UsageProblem(std::string(context ? "--context" : "--per-day") +
+                                 " is for --passage");
+  if (out.passage && out.inOrder)
+    return console::UsageProblem("--passage and --in-order cannot be used together");
   if (out.weak && (out.passage || out.inOrder))
-    return std::string("--weak and ") + (out.passage ? "--passage" : "--in-order") +
-           " cannot be used together";
+    return console::UsageProblem(std::string("--weak and ") +
+                                 (out.passage ? "--passage" : "--in-order") +
+                                 " cannot be used together");
   // Weak words are typed: first letters unless whole words were asked for.
   if (out.weak && out.way == AnswerWay::Said) out.way = AnswerWay::FirstLetters;
-  args = std::move(rest);
   return {};
 }
 

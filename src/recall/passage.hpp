@@ -12,9 +12,9 @@ namespace kestrane::recall {
 
 inline constexpr int MaxContext = 3;  // the rows between the card and the prompt
 
-// Takes --passage, --context N, --per-day N and --weak out of `args`
-// (before any "--"), after TakeRecallArgs. Gives what is wrong, or "".
-std::string TakePassageArgs(std::vector<std::string>& args, RecallOptions& out);
+// --passage, --context N, --per-day N and --weak, from study's words as
+// read against StudyOptions, after ReadRecallOptions.
+console::Expected<void> ReadPassageOptions(const console::Args& args, RecallOptions& out);
 
 // Rows 15-17 of the study screen, from `row`: the verses before the one
 // asked, one a row (its reference, then as much of its text as fits, the

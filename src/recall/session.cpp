@@ -368,36 +368,29 @@ void DrawAnswer(const Model& m, console::Console& s) {
 
 }  // namespace
 
-std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out) {
-  std::vector<std::string> rest;
+console::Expected<void> ReadRecallOptions(const console::Args& args, RecallOptions& out) {
   bool typed = false, hinted = false;  // they are alternatives
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
-      break;
-    }
-    if (a == "--type" || a == "--type=letters") {
+  for (const auto& [name, value] : args.options) {
+    if (name == "--type" && (value.empty() || value == "letters")) {
       out.way = AnswerWay::FirstLetters;
       typed = true;
-    } else if (a == "--type=words") {
+    } else if (name == "--type" && value == "words") {
       out.way = AnswerWay::WholeWords;
       typed = true;
-    } else if (a.starts_with("--type=")) {
-      return "--type is letters or words, not " + a.substr(7);
-    } else if (a == "--hints") {
+    } else if (name == "--type") {
+      return console::UsageProblem("--type is letters or words, not " + value);
+    } else if (name == "--hints") {
       out.way = AnswerWay::Said;
       hinted = true;
-    } else if (a == "--in-order") {
+    } else if (name == "--in-order") {
       out.inOrder = true;
     } else {
-      rest.push_back(a);
       continue;
     }
     out.wanted = true;
   }
-  if (typed && hinted) return "--type and --hints are two ways of answering: give one";
-  args = std::move(rest);
+  if (typed && hinted)
+    return console::UsageProblem("--type and --hints are two ways of answering: give one");
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "recall/hints.hpp"
 #include "recall/typing.hpp"
 #include "recall/weak_words.hpp"
@@ -41,14 +42,29 @@ struct RecallOptions {
   bool weak = false;
 };
 
-inline constexpr const char* RecallUsage =
-    "       kestrane study [--type[=letters|words] | --hints] [--in-order] [NAME.PAK ...]\n"
-    "       kestrane study --passage [--context N] [--per-day N] [--type[=words]] NAME.PAK ...\n"
-    "       kestrane study --weak [--type=words] [NAME.PAK ...]\n";
+// The options of kestrane study: its scheduling (as due's), the ways of
+// answering and the passages here, and speech (sound/study_voice.hpp).
+inline constexpr console::Option StudyOptions[] = {
+    {"--new", console::Takes::Value},
+    {"--retention", console::Takes::Value},
+    {"--cram"},
+    {"--type", console::Takes::JoinedValue},
+    {"--hints"},
+    {"--in-order"},
+    {"--listen"},
+    {"--echo"},
+    {"--pause", console::Takes::Value, {}, "a factor (1.2: the verse's spoken length and a fifth)"},
+    {"--voice", console::Takes::Value, {}, "a voice's name (espeak-ng --voices)"},
+    {"--rate", console::Takes::Value, {}, "words a minute (80 to 450)"},
+    {"--passage"},
+    {"--context", console::Takes::Value},
+    {"--per-day", console::Takes::Value},
+    {"--weak"},
+};
 
-// Takes --type, --type=letters, --type=words, --hints and --in-order out of
-// `args` (they may stand anywhere before "--"). Gives what is wrong, or "".
-std::string TakeRecallArgs(std::vector<std::string>& args, RecallOptions& out);
+// --type, --type=letters, --type=words, --hints and --in-order, from
+// study's words as read against StudyOptions.
+console::Expected<void> ReadRecallOptions(const console::Args& args, RecallOptions& out);
 
 // The front card as it is being asked, from its question to its grade.
 struct Asking {

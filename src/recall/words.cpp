@@ -36,10 +36,9 @@ void AppendWords(std::string_view cp437Line, int line, std::vector<Word>& words)
 }  // namespace
 
 const text::Engine& TextEngine() {
-  std::string why;
-  const text::Engine* engine = text::Load(why);
-  if (!engine) throw std::runtime_error(why);
-  return *engine;
+  auto engine = text::Load();
+  if (!engine) throw std::runtime_error(engine.error().what);
+  return **engine;
 }
 
 std::u32string Fold(std::u32string_view text) {

@@ -13,46 +13,30 @@ namespace kestrane::sound {
 
 namespace key = console::key;
 
-std::string TakeListenArgs(std::vector<std::string>& args, ListenOptions& out) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
-      break;
-    }
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--listen") {
+console::Expected<void> ReadListenOptions(const console::Args& args, ListenOptions& out) {
+  for (const auto& [name, v] : args.options) {
+    if (name == "--listen") {
       out.kind = ListenOptions::Listen;
-    } else if (a == "--echo") {
+    } else if (name == "--echo") {
       out.kind = ListenOptions::Echo;
-    } else if (a == "--pause") {
-      if (!value(v)) return "--pause needs a factor (1.2: the verse's spoken length and a fifth)";
+    } else if (name == "--pause") {
       char* end = nullptr;
       double f = std::strtod(v.c_str(), &end);
       if (end == v.c_str() || *end || !(f >= 0.1 && f <= 10))
-        return "--pause is a factor from 0.1 to 10, not " + v;
+        return console::UsageProblem("--pause is a factor from 0.1 to 10, not " + v);
       out.pause = f;
-    } else if (a == "--voice") {
-      if (!value(v) || v.empty()) return "--voice needs a voice's name (espeak-ng --voices)";
+    } else if (name == "--voice") {
+      if (v.empty())
+        return console::UsageProblem("--voice needs a voice's name (espeak-ng --voices)");
       out.voice = v;
-    } else if (a == "--rate") {
-      if (!value(v)) return "--rate needs words a minute (80 to 450)";
+    } else if (name == "--rate") {
       char* end = nullptr;
       long r = std::strtol(v.c_str(), &end, 10);
       if (end == v.c_str() || *end || r < 80 || r > 450)
-        return "--rate is 80 to 450 words a minute, not " + v;
+        return console::UsageProblem("--rate is 80 to 450 words a minute, not " + v);
       out.rate = static_cast<int>(r);
-    } else {
-      rest.push_back(a);
     }
   }
-  args = std::move(rest);
   return {};
 }
 

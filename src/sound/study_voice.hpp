@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "console/console.hpp"
 #include "sound/narrator.hpp"
 #include "sound/spoken.hpp"
@@ -24,12 +25,9 @@ struct ListenOptions {
   int rate = 175;      // words a minute
 };
 
-inline constexpr const char* ListenUsage =
-    "       kestrane study --listen | --echo [--pause F] [--voice NAME] [--rate WPM] ...\n";
-
-// Takes --listen, --echo, --pause F, --voice NAME and --rate WPM out of
-// `args` (anywhere before "--"). Gives what is wrong, or "".
-std::string TakeListenArgs(std::vector<std::string>& args, ListenOptions& out);
+// --listen, --echo, --pause F, --voice NAME and --rate WPM, from study's
+// words as read against its options.
+console::Expected<void> ReadListenOptions(const console::Args& args, ListenOptions& out);
 
 // How long the echo waits for a verse spoken in `seconds`, in milliseconds.
 long EchoPauseMs(double seconds, double factor);

@@ -46,66 +46,42 @@ bool Number(const std::string& text, double& value) {
 
 }  // namespace
 
-std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out) {
-  bool perDayGiven = false, contextGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i], value;
-    bool positional = arg.empty() || arg[0] != '-';
-    if (positional) {
-      out.paks.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      out.paks.insert(out.paks.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    }
-    if (arg == "--help" || arg == "-h") {
-      out.help = true;
-      continue;
-    }
-    if (arg == "--cram") {
-      out.cram = true;
-      continue;
-    }
-    if (arg == "--passage") {
-      out.passage = true;
-      continue;
-    }
-    std::size_t eq = arg.find('=');
-    std::string name = arg.substr(0, eq);
-    if (name != "--new" && name != "--retention" && name != "--per-day" && name != "--context")
-      return "unknown option " + arg;
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return name + " needs a value";
-    }
-    double v = 0;
-    if (name == "--per-day") {
-      if (!Number(value, v) || v < 1 || v > 100000 || v != static_cast<int>(v))
-        return "--per-day takes a whole number of cards from 1, not " + value;
-      out.perDay = static_cast<int>(v);
-      perDayGiven = true;
-    } else if (name == "--context") {
-      if (!Number(value, v) || v < 0 || v > 3 || v != static_cast<int>(v))
-        return "--context takes 0 to 3 verses, not " + value;
-      contextGiven = true;
-    } else if (name == "--new") {
-      if (!Number(value, v) || v < 0 || v > 100000 || v != static_cast<int>(v))
-        return "--new takes a whole number of cards, not " + value;
-      out.newLimit = static_cast<int>(v);
-    } else {
-      if (!Number(value, v) || !(v >= 0.5 && v <= 0.99))
-        return "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + value;
-      out.retention = v;
-      out.retentionGiven = true;
-    }
+console::Expected<StudyArgs> StudyArgsOf(const console::Args& a) {
+  StudyArgs out;
+  out.paks = a.positional;
+  out.cram = a.Has("--cram");
+  out.passage = a.Has("--passage");
+  double v = 0;
+  if (auto value = a.Value("--new")) {
+    if (!Number(*value, v) || v < 0 || v > 100000 || v != static_cast<int>(v))
+      return console::UsageProblem("--new takes a whole number of cards, not " + *value);
+    out.newLimit = static_cast<int>(v);
   }
-  if ((perDayGiven || contextGiven) && !out.passage)
-    return std::string(contextGiven ? "--context" : "--per-day") + " is for --passage";
-  return {};
+  if (auto value = a.Value("--retention")) {
+    if (!Number(*value, v) || !(v >= 0.5 && v <= 0.99))
+      return console::UsageProblem(
+          "--retention takes a fraction from 0.5 to 0.99 (0.9 keeps 90 %), not " + *value);
+    out.retention = v;
+    out.retentionGiven = true;
+  }
+  const auto perDay = a.Value("--per-day");
+  if (perDay) {
+    if (!Number(*perDay, v) || v < 1 || v > 100000 || v != static_cast<int>(v))
+      return console::UsageProblem("--per-day takes a whole number of cards from 1, not " +
+                                   *perDay);
+    out.perDay = static_cast<int>(v);
+  }
+  const auto context = a.Value("--context");
+  if (context && (!Number(*context, v) || v < 0 || v > 3 || v != static_cast<int>(v)))
+    return console::UsageProblem("--context takes 0 to 3 verses, not " + *context);
+  if ((perDay || context) && !out.passage)
+    return console::UsageProblem(std::string(context ? "--context" : "--per-day") +
+                                 " is for --passage");
+  return out;
+}
+
+console::Expected<StudyArgs> ParseStudyArgs(const std::vector<std::string>& words) {
+  return console::ParseOptions(DueOptions, words).and_then(StudyArgsOf);
 }
 
 std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
@@ -276,20 +252,36 @@ std::optional<long> PassageRows(const std::vector<StudyCard>& cards, const Sched
   return next;
 }
 
+// What a usage error of `due` ends with (the command line's own style).
+std::string DueUsageTail() {
+  return std::string("Usage: ") + DueUsageLine + "Try 'kestrane help due' for more.\n";
+}
 }  // namespace
 
 int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                console::FileSystem& fs, const std::tm& now) {
-  StudyArgs a;
-  std::string bad = ParseStudyArgs(args, a);
-  if (!bad.empty() || a.cram) {
-    err << "kestrane: due: " << (bad.empty() ? "--cram is for study" : bad) << "\n" << DueUsage;
-    return 2;
-  }
-  if (a.help) {
-    out << DueUsage;
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end()) {
+    out << "Usage: " << DueUsageLine;
     return 0;
   }
+  auto parsed = console::ParseOptions(DueOptions, args);
+  if (!parsed) {
+    err << "kestrane: due: " << parsed.error().what << "\n" << DueUsageTail();
+    return 2;
+  }
+  return Due(*parsed, out, err, fs, now);
+}
+
+int Due(const console::Args& args, std::ostream& out, std::ostream& err, console::FileSystem& fs,
+        const std::tm& now) {
+  console::Expected<StudyArgs> given = StudyArgsOf(args);
+  if (given && given->cram) given = console::UsageProblem("--cram is for study");
+  if (!given) {
+    err << "kestrane: due: " << given.error().what << "\n" << DueUsageTail();
+    return 2;
+  }
+  const StudyArgs& a = *given;
   std::vector<std::string> keys;
   bool unreadable = false;
   auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, false, &unreadable);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "console/console.hpp"
 #include "storage/files.hpp"
 #include "study/session.hpp"
@@ -21,27 +22,32 @@ struct StudyArgs {
   double retention = 0.9;
   bool retentionGiven = false;  // else the log's parameters line's (or 0.9)
   bool cram = false;
-  bool help = false;
   // due: the PAKs learnt as passages (study --passage): verse by verse,
   // reference to verse, at most `perDay` cards of a passage a day (0: no cap).
   bool passage = false;
   int perDay = 0;
 };
 
-inline constexpr const char* StudyUsage =
-    "Usage: kestrane study [--new N] [--retention R] [--cram] [NAME.PAK ...]\n"
-    "       kestrane due [--new N] [--retention R] [--passage [--per-day N]] [NAME.PAK ...]\n";
+// The options of due; study and progress take them too (progress refuses
+// --cram and --new with a word of its own).
+inline constexpr console::Option DueOptions[] = {
+    {"--new", console::Takes::Value},
+    {"--retention", console::Takes::Value},
+    {"--cram"},
+    {"--passage"},
+    {"--context", console::Takes::Value},
+    {"--per-day", console::Takes::Value},
+};
+// Due's line of the usage.
+inline constexpr const char* DueUsageLine =
+    "kestrane due [--new N] [--retention R] [--passage [--per-day N]] [NAME.PAK ...]\n";
 
-// What a usage error of `due` ends with (the command line's own style,
-// which it checks).
-inline constexpr const char* DueUsage =
-    "Usage: kestrane due [--new N] [--retention R] [--passage [--per-day N]] [NAME.PAK ...]\n"
-    "Try 'kestrane help due' for more.\n";
-
-// The arguments after "study" or "due"; an empty string, or what is wrong.
-// --passage, --context N (0-3, what study shows; nothing due counts) and
-// --per-day N are due's: study takes them out before.
-std::string ParseStudyArgs(const std::vector<std::string>& args, StudyArgs& out);
+// The PAKs named, --new, --retention and --cram, and due's --passage with
+// --per-day N and --context N (0-3, what study shows; nothing due counts),
+// from the words read against a command's options.
+console::Expected<StudyArgs> StudyArgsOf(const console::Args& a);
+// The same from the words after "due".
+console::Expected<StudyArgs> ParseStudyArgs(const std::vector<std::string>& words);
 
 // Every card of the PAKs named, or of every *.PAK in `fs` when none is
 // (each PAK once, however often named). A PAK that cannot be read is
@@ -79,6 +85,9 @@ SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a,
 // error or a failure (no PAK, a PAK or the log that cannot be read).
 int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                console::FileSystem& fs, const std::tm& now);
+// The same from the words read against DueOptions.
+int Due(const console::Args& args, std::ostream& out, std::ostream& err, console::FileSystem& fs,
+        const std::tm& now);
 
 // The lines a finished session leaves on the normal screen.
 std::string SummaryText(const SessionSummary& s, long today);

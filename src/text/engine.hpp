@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/problem.hpp"
+
 namespace kestrane::text {
 
 // A character, or a word holding one, that code page 437 has no form for,
@@ -124,16 +126,16 @@ struct Engine {
   std::vector<ChapterSpan> (*referenceSpans)(std::string_view reference);
 };
 
-// The engine, loaded on first use. Gives nullptr and the reason when the
-// module cannot be loaded.
-const Engine* Load(std::string& why);
+// The engine, loaded on first use; why not when the module cannot be
+// loaded.
+console::Expected<const Engine*> Load();
 
 // The engine, or when the text module cannot be loaded, one for plain
 // ASCII alone (code page 437 as it is), whose conversions of anything else
 // give the reason the module could not be loaded.
 const Engine& LoadOrAscii();
 
-// Loads the Bible module now. Nothing, or the reason it cannot be loaded.
-std::optional<std::string> LoadBible();
+// Loads the Bible module now; why not when it cannot be loaded.
+console::Expected<void> LoadBible();
 
 }  // namespace kestrane::text

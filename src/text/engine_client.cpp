@@ -181,12 +181,12 @@ const Engine kEngine{
 
 }  // namespace
 
-const Engine* Load(std::string& why) {
+console::Expected<const Engine*> Load() {
   static std::once_flag once;
   static std::string failure;
   std::call_once(once, [] { gText = TextTableSource(failure); });
-  if (!gText) why = failure;
-  return gText ? &kEngine : nullptr;
+  if (!gText) return console::WorkProblem(failure);
+  return &kEngine;
 }
 
 namespace {
@@ -239,17 +239,17 @@ const Engine kAsciiEngine{
 }  // namespace
 
 const Engine& LoadOrAscii() {
-  std::string why;
-  if (const Engine* engine = Load(why)) return *engine;
+  auto engine = Load();
+  if (engine) return **engine;
   static std::once_flag once;
-  std::call_once(once, [&] { gAsciiWhy = why; });
+  std::call_once(once, [&] { gAsciiWhy = engine.error().what; });
   return kAsciiEngine;
 }
 
-std::optional<std::string> LoadBible() {
+console::Expected<void> LoadBible() {
   std::string why;
-  if (!Bible(why)) return why;
-  return std::nullopt;
+  if (!Bible(why)) return console::WorkProblem(why);
+  return {};
 }
 
 }  // namespace kestrane::text

@@ -19,10 +19,9 @@ using testkit::RunKestrane;
 using testkit::TempDir;
 
 const text::Engine& Engine() {
-  std::string why;
-  const text::Engine* engine = text::Load(why);
-  if (!engine) throw std::runtime_error(why);
-  return *engine;
+  auto engine = text::Load();
+  if (!engine) throw std::runtime_error(engine.error().what);
+  return **engine;
 }
 
 std::string Repeat(const std::string& s, int n) {

@@ -176,27 +176,31 @@ TEST(PassageArgs, TakenOutOfTheStudyArguments) {
   };
   for (const auto& c : std::vector<Case>{
            {{"--passage", "A.PAK"}, {"A.PAK"}, 2, 0, ""},
-           {{"--passage", "--context", "3", "--per-day=6", "--new", "2"}, {"--new", "2"}, 3, 6, ""},
+           {{"--passage", "--context", "3", "--per-day=6", "--new", "2"}, {}, 3, 6, ""},
            {{"--passage", "--context=0"}, {}, 0, 0, ""},
            {{"--passage", "--context", "4"}, {}, 0, 0, "0 to 3"},
            {{"--passage", "--per-day", "0"}, {}, 0, 0, "from 1"},
            {{"--passage", "--per-day"}, {}, 0, 0, "needs a value"},
            {{"--context", "1"}, {}, 0, 0, "is for --passage"},
-           {{"--", "--passage"}, {"--", "--passage"}, 2, 0, ""},
+           {{"--", "--passage"}, {"--passage"}, 2, 0, ""},
        }) {
-    std::vector<std::string> args = c.args;
     RecallOptions r;
-    std::string bad = TakePassageArgs(args, r);
+    auto args = console::ParseOptions(StudyOptions, c.args);
+    auto read = args.and_then([&](const console::Args& a) { return ReadPassageOptions(a, r); });
+    const std::string bad = read ? "" : read.error().what;
     EXPECT_NE(bad.find(c.bad), std::string::npos) << c.args[0] << " " << bad;
     if (*c.bad) continue;
-    EXPECT_EQ(args, c.left);
+    EXPECT_EQ(args->positional, c.left);
     EXPECT_EQ(r.context, c.context);
     EXPECT_EQ(r.perDay, c.perDay);
   }
-  std::vector<std::string> args{"--passage", "--in-order"};
+  auto args = console::ParseOptions(StudyOptions, {"--passage", "--in-order"});
+  ASSERT_TRUE(args);
   RecallOptions r;
-  EXPECT_EQ(TakeRecallArgs(args, r), "");
-  EXPECT_NE(TakePassageArgs(args, r).find("cannot be used together"), std::string::npos);
+  EXPECT_TRUE(ReadRecallOptions(*args, r));
+  auto both = ReadPassageOptions(*args, r);
+  ASSERT_FALSE(both);
+  EXPECT_NE(both.error().what.find("cannot be used together"), std::string::npos);
 }
 
 }  // namespace

@@ -19,10 +19,9 @@ namespace kestrane::cli {
 namespace {
 
 const text::Engine& Engine() {
-  std::string why;
-  const text::Engine* e = text::Load(why);
-  if (!e) throw std::runtime_error(why);
-  return *e;
+  auto e = text::Load();
+  if (!e) throw std::runtime_error(e.error().what);
+  return **e;
 }
 
 TEST(BibleMap, ReferencesLandInTheirChapterWhateverTheSpelling) {

@@ -323,19 +323,21 @@ TEST(RecallArgs, TakenOutOfTheStudyArguments) {
     const char* bad;
   };
   for (const auto& c : std::vector<Case>{
-           {{"--new", "3", "A.PAK"}, {"--new", "3", "A.PAK"}, AnswerWay::Said, false, false, ""},
+           {{"--new", "3", "A.PAK"}, {"A.PAK"}, AnswerWay::Said, false, false, ""},
            {{"--type", "A.PAK"}, {"A.PAK"}, AnswerWay::FirstLetters, false, true, ""},
            {{"--type=words", "--in-order"}, {}, AnswerWay::WholeWords, true, true, ""},
-           {{"--hints", "--cram"}, {"--cram"}, AnswerWay::Said, false, true, ""},
-           {{"--", "--type"}, {"--", "--type"}, AnswerWay::Said, false, false, ""},
+           {{"--hints", "--cram"}, {}, AnswerWay::Said, false, true, ""},
+           {{"--", "--type"}, {"--type"}, AnswerWay::Said, false, false, ""},
            {{"--type=morse"}, {}, AnswerWay::Said, false, false, "letters or words"},
        }) {
-    std::vector<std::string> args = c.args;
     RecallOptions r;
-    std::string bad = TakeRecallArgs(args, r);
+    auto args = console::ParseOptions(StudyOptions, c.args);
+    ASSERT_TRUE(args) << args.error().what;
+    auto read = ReadRecallOptions(*args, r);
+    const std::string bad = read ? "" : read.error().what;
     EXPECT_NE(bad.find(c.bad), std::string::npos);
     if (!bad.empty()) continue;
-    EXPECT_EQ(args, c.left);
+    EXPECT_EQ(args->positional, c.left);
     EXPECT_EQ(r.way, c.way);
     EXPECT_EQ(r.inOrder, c.inOrder);
     EXPECT_EQ(r.wanted, c.wanted);

@@ -163,10 +163,11 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
   script = {{"Psalm 23:1", "right"}};
   at = 0;
   card.clear();
-  std::vector<std::string> args{"--weak"};
+  auto args = console::ParseOptions(StudyOptions, {"--weak"});
+  ASSERT_TRUE(args);
   RecallOptions weak;
-  ASSERT_EQ(TakeRecallArgs(args, weak), "");
-  ASSERT_EQ(TakePassageArgs(args, weak), "");
+  ASSERT_TRUE(ReadRecallOptions(*args, weak));
+  ASSERT_TRUE(ReadPassageOptions(*args, weak));
   EXPECT_EQ(weak.way, AnswerWay::FirstLetters);
   run(weak);
   EXPECT_EQ(weakScreens, (std::vector<std::string>{"The LORD is my ________; I shall not ____.",

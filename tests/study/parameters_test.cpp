@@ -114,7 +114,9 @@ TEST(ParametersLine, TheNewestSoundLineIsInUseEverywhere) {
   EXPECT_EQ(o.parameters.w[0], 9.0);
   EXPECT_EQ(o.parameters.retention, 0.8);
   EXPECT_NE(notes.str().find("kestrane: due: REVIEW.DAT: ignored 2"), std::string::npos);
-  ASSERT_EQ(ParseStudyArgs({"--retention", "0.9"}, a), "");
+  auto given = ParseStudyArgs({"--retention", "0.9"});
+  ASSERT_TRUE(given) << given.error().what;
+  a = *given;
   o = OptionsFor(fs, a);
   EXPECT_EQ(o.parameters.w[0], 9.0);
   EXPECT_EQ(o.parameters.retention, 0.9);  // the command line wins
