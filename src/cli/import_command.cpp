@@ -15,6 +15,7 @@
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
 #include "cli/import_kit.hpp"
+#include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/files.hpp"
 #include "state/program.hpp"
@@ -23,10 +24,6 @@ namespace kestrane::cli::internal {
 
 namespace {
 
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         console::MatchesPattern(std::string("*") + std::string(suffix), s);
-}
 // Standard input or a file, read a piece at a time.
 class Input {
  public:
@@ -82,7 +79,7 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
   }
   const std::string& shownPak = target.Shown();
   CardReader reader([&input](char* b, std::size_t n) { return input.Read(b, n); },
-                    EndsWithNoCase(source, ".csv"));
+                    console::EndsWithNoCase(source, ".csv"));
 
   Listing refused(io, "cards not added"), shortened(io, "shortened references"),
       approximated(io, "approximated cards");

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
 #include "recall/passage.hpp"
+#include "study/keys.hpp"
 #include "study/passage.hpp"
 
 namespace kestrane::recall {
@@ -43,17 +45,8 @@ const char* WayName(AnswerWay w) {
   return "";
 }
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-bool IsEndKey(const std::string& k) {
-  return k == key::Esc || k == key::F1;
-}
-bool IsUndoKey(const std::string& k) {
-  return k == "u" || k == "U" || k == key::Backspace;
-}
+using study::IsEndKey;
+using study::IsUndoKey;
 
 void ShowReference(console::Console& con, const std::string& reference, int fg = 0, int bg = 7) {
   con.SetColors(fg, bg);
@@ -205,10 +198,10 @@ void RecallSession::DrawQuestion(const StudyCard& card, bool isNew, bool again) 
     con_.PutText(pak::Fit("THE PASSAGE BEGINS HERE", 70));
     return;
   }
-  con_.PutText(pak::Fit("AFTER " + Trimmed(prev->card.reference) + ":", 70));
+  con_.PutText(pak::Fit("AFTER " + console::TrimEnd(prev->card.reference) + ":", 70));
   std::string text;
   for (const auto& l : prev->card.lines) {
-    std::string t = Trimmed(l);
+    std::string t = console::TrimEnd(l);
     if (t.empty()) continue;
     if (!text.empty()) text += ' ';
     text += t;

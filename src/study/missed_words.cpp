@@ -14,20 +14,10 @@ namespace {
 
 // A quoted field at `i` (its quotes undoubled), then past it.
 bool Quoted(std::string_view line, std::size_t& i, std::string& out) {
-  if (i >= line.size() || line[i] != '"') return false;
-  out.clear();
-  for (++i; i < line.size(); ++i) {
-    if (line[i] != '"') {
-      out += line[i];
-    } else if (i + 1 < line.size() && line[i + 1] == '"') {
-      out += '"';
-      ++i;
-    } else {
-      ++i;
-      return true;
-    }
-  }
-  return false;
+  auto quoted = console::ReadQuoted(line, i);
+  if (!quoted) return false;
+  out = quoted->doubledQuotes ? console::Undoubled(quoted->text) : std::string(quoted->text);
+  return true;
 }
 
 bool Number(std::string_view line, std::size_t& i, int& out) {

@@ -19,23 +19,11 @@ namespace {
 // Reads a quoted field at `i`; `out` gets the text with its quotes still
 // doubled. Returns false when the line is not shaped so.
 bool QuotedField(std::string_view line, std::size_t& i, std::string_view& out, bool& hasQuotes) {
-  const std::size_t n = line.size();
-  if (i >= n || line[i] != '"') return false;
-  std::size_t start = ++i;
-  hasQuotes = false;
-  // Fields are short: a plain loop, not a search call per field.
-  for (; i < n; ++i) {
-    if (line[i] != '"') continue;
-    if (i + 1 < n && line[i + 1] == '"') {
-      hasQuotes = true;
-      ++i;
-      continue;
-    }
-    out = line.substr(start, i - start);
-    ++i;
-    return true;
-  }
-  return false;
+  auto quoted = console::ReadQuoted(line, i);
+  if (!quoted) return false;
+  out = quoted->text;
+  hasQuotes = quoted->doubledQuotes;
+  return true;
 }
 
 bool Comma(std::string_view line, std::size_t& i) {
@@ -52,15 +40,6 @@ bool Digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
     value = value * 10 + (text[k] - '0');
   }
   return true;
-}
-
-std::string Undoubled(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '"') ++i;
-  }
-  return out;
 }
 
 }  // namespace
@@ -196,7 +175,8 @@ std::optional<ReviewLine> ParseReviewLine(std::string_view text) {
   line.when.tm_min = f->secondOfDay / 60 % 60;
   line.when.tm_sec = f->secondOfDay % 60;
   line.pak = std::string(f->pak);
-  line.reference = f->referenceHasQuotes ? Undoubled(f->reference) : std::string(f->reference);
+  line.reference =
+      f->referenceHasQuotes ? console::Undoubled(f->reference) : std::string(f->reference);
   line.way = f->way;
   line.grade = f->grade;
   line.seconds = f->seconds;

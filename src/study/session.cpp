@@ -10,6 +10,7 @@
 #include "console/rounding.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "study/keys.hpp"
 #include "study/snapshot.hpp"
 
 namespace kestrane::study {
@@ -35,13 +36,6 @@ Schedule LoadFor(const SessionOptions& o, const std::vector<StudyCard>& cards) {
 
 long SecondsOf(const std::tm& t) {
   return DayNumber(t) * 86400L + t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
-}
-
-bool IsUndoKey(const std::string& k) {
-  return k == "u" || k == "U" || k == key::Backspace;
-}
-bool IsEndKey(const std::string& k) {
-  return k == key::Esc || k == key::F1;
 }
 
 std::string Utf8ToProgram(std::string_view utf8) {

@@ -17,6 +17,7 @@
 
 #include "cli/card_text.hpp"
 #include "cli/cli_run.hpp"
+#include "pak/fit_card.hpp"
 #include "pak/record.hpp"
 #include "testkit.hpp"
 #include "text/engine.hpp"
@@ -166,7 +167,7 @@ TEST(Bible, ExactlySixKjvVersesAreTooLongForACard) {
   auto failed = Engine().lookup(kjv->name, "Gen 1:1 - Rev 22:21", true, [&](const text::Verse& v) {
     ++verses;
     pak::ScriptureCard card;
-    if (auto why = cli::FitCard(text::VerseReference(v), v.text, card))
+    if (auto why = pak::FitCard(text::VerseReference(v), v.text, card))
       refused.push_back(text::VerseReference(v) + ": " + *why);
     return true;
   });

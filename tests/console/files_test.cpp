@@ -139,6 +139,39 @@ TEST(Files, DelimitedLineQuotesTextsAndLeavesNumbersBare) {
             "\"12-21-2026\",\"WORD\",25,88\r\n");
 }
 
+// The one reader of a quoted field every log parser and the card reader use:
+// it stops at the closing quote, never past the text it is given, and tells
+// a doubled quote (text) from a closing one.
+TEST(Files, AQuotedFieldIsReadToItsClosingQuoteOnly) {
+  struct Case {
+    std::string_view text;
+    std::size_t at;
+    std::optional<std::string_view> inside;  // nothing: no quoted field there
+    bool doubled;
+    std::size_t after;  // where the reader stands after it
+  };
+  const Case cases[] = {
+      {R"("John 3:16",x)", 0, "John 3:16", false, 11},
+      {R"(a,"b""c",d)", 2, R"(b""c)", true, 8},
+      {R"("")", 0, "", false, 2},
+      {R"("""")", 0, R"("")", true, 4},
+      {R"("cut short)", 0, std::nullopt, false, 0},
+      {R"("ends in a doubled quote"")", 0, std::nullopt, false, 0},
+      {R"(no quote)", 0, std::nullopt, false, 0},
+      {R"("x")", 3, std::nullopt, false, 3},
+  };
+  for (const auto& c : cases) {
+    std::size_t i = c.at;
+    auto got = ReadQuoted(c.text, i);
+    ASSERT_EQ(got.has_value(), c.inside.has_value()) << c.text;
+    EXPECT_EQ(i, c.inside ? c.after : c.at) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->text, *c.inside) << c.text;
+    EXPECT_EQ(got->doubledQuotes, c.doubled) << c.text;
+  }
+  EXPECT_EQ(Undoubled(R"(b""c "" "")"), R"(b"c " ")");
+}
+
 TEST(Files, PatternsAndNamesIgnoreLetterCase) {
   EXPECT_TRUE(MatchesPattern("*.PAK", "word.pak"));
   EXPECT_TRUE(MatchesPattern("*.PAK", "A.B.PAK"));

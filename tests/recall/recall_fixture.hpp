@@ -7,12 +7,13 @@
 
 #include "cli/card_text.hpp"
 #include "pak/card.hpp"
+#include "pak/fit_card.hpp"
 
 namespace kestrane::testkit {
 
 inline pak::ScriptureCard Verse(const std::string& reference, const std::string& utf8) {
   pak::ScriptureCard card;
-  auto why = cli::FitCard(reference, utf8, card);
+  auto why = pak::FitCard(reference, utf8, card);
   EXPECT_FALSE(why) << *why;
   return card;
 }
