@@ -30,6 +30,15 @@ int ColumnNamed(const std::vector<std::string>& columns,
   return -1;
 }
 
+std::string NoVerse(const Settings& s) {
+  return "no verse: a card is a reference, " + SeparatorName(s.separator) + " and the verse";
+}
+
+std::string TooMany(std::size_t n, const Settings& s) {
+  return std::to_string(n) + " fields where a card has 2" +
+         (s.separator == ',' ? " (put a verse that holds commas in double quotes)" : "");
+}
+
 }  // namespace
 
 void ReadHeader(std::string_view line, Settings& s) {
@@ -88,7 +97,7 @@ bool IsColumnName(std::string_view field) {
 }
 
 std::optional<std::string> PickFields(const std::vector<std::string>& fields, const Settings& s,
-                                      std::string& reference, std::string& verse) {
+                                      std::string_view& reference, std::string_view& verse) {
   int ref = ColumnNamed(s.columns, {"reference", "ref", "front", "question"});
   int text = ColumnNamed(s.columns, {"verse", "text", "back", "answer"});
   if (ref >= 0 && text >= 0) {
@@ -100,6 +109,17 @@ std::optional<std::string> PickFields(const std::vector<std::string>& fields, co
     verse = fields[text];
     return std::nullopt;
   }
+  if (s.metaColumns.empty()) {
+    // The usual file: every field is the card's. Empty fields after the
+    // verse (an empty tags column) are harmless.
+    std::size_t n = fields.size();
+    while (n > 2 && fields[n - 1].find_first_not_of(" \t") == std::string::npos) --n;
+    if (n < 2) return NoVerse(s);
+    if (n > 2) return TooMany(n, s);
+    reference = fields[0];
+    verse = fields[1];
+    return std::nullopt;
+  }
   std::vector<const std::string*> cardFields;
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (std::find(s.metaColumns.begin(), s.metaColumns.end(), static_cast<int>(i) + 1) ==
@@ -108,11 +128,8 @@ std::optional<std::string> PickFields(const std::vector<std::string>& fields, co
   // Empty fields after the verse (an empty tags column) are harmless.
   while (cardFields.size() > 2 && cardFields.back()->find_first_not_of(" \t") == std::string::npos)
     cardFields.pop_back();
-  if (cardFields.size() < 2)
-    return "no verse: a card is a reference, " + SeparatorName(s.separator) + " and the verse";
-  if (cardFields.size() > 2)
-    return std::to_string(cardFields.size()) + " fields where a card has 2" +
-           (s.separator == ',' ? " (put a verse that holds commas in double quotes)" : "");
+  if (cardFields.size() < 2) return NoVerse(s);
+  if (cardFields.size() > 2) return TooMany(cardFields.size(), s);
   reference = *cardFields[0];
   verse = *cardFields[1];
   return std::nullopt;

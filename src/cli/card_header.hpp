@@ -27,7 +27,8 @@ std::string SeparatorName(char separator);
 // A field that names a column ("Reference", "Verse", "Front", "Back", ...).
 bool IsColumnName(std::string_view field);
 // The reference and verse of one record, or the reason there are none.
+// (Views into `fields`.)
 std::optional<std::string> PickFields(const std::vector<std::string>& fields, const Settings& s,
-                                      std::string& reference, std::string& verse);
+                                      std::string_view& reference, std::string_view& verse);
 
 }  // namespace kestrane::cli::cards

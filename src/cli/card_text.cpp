@@ -133,11 +133,12 @@ struct CardReader::State {
   int otherSeparatorLine = 0;
   char otherSeparator = 0;
   std::string otherSeparatorReference;
+  std::vector<std::string> fields;  // the record being read
 };
 
 CardReader::CardReader(Source read, bool csvName)
     : s_(std::make_unique<State>(
-          State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}})) {}
+          State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}, {}})) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {
@@ -183,7 +184,8 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     }
     if (!settings.separator) settings.separator = cards::SniffSeparator(line, st.csvName);
     int number = reader.Line();
-    auto fields = reader.ReadRecord(settings.separator);
+    std::vector<std::string>& fields = st.fields;
+    reader.ReadRecord(settings.separator, fields);
     const text::Engine& engine = text::LoadOrAscii();
     for (auto& f : fields)
       if (!IsPlainAscii(f) && !engine.isUtf8(f)) {
@@ -200,7 +202,7 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
       continue;
     }
     st.cardSeen = true;
-    std::string reference, verse;
+    std::string_view reference, verse;
     if (auto why = cards::PickFields(fields, settings, reference, verse)) {
       refused = RefusedCard{number, *why};
       return true;

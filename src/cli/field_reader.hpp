@@ -52,10 +52,12 @@ class FieldReader {
   // (Anki's and the spreadsheets' rule: "" is a quote, separators and line
   // ends inside are text) when its closing quote ends the field; otherwise
   // the quote is just the first character of the text.
-  std::vector<std::string> ReadRecord(char sep) {
-    std::vector<std::string> fields;
+  // `fields` is refilled (its strings keep their room from record to record).
+  void ReadRecord(char sep, std::vector<std::string>& fields) {
+    std::size_t count = 0;
     while (true) {
-      std::string field;
+      if (count == fields.size()) fields.emplace_back();
+      std::string& field = fields[count++];
       if (!QuotedField(sep, field)) {
         std::size_t end = LineEnd(pos_);
         std::size_t stop = buf_.find(sep, pos_);
@@ -64,7 +66,6 @@ class FieldReader {
         pos_ = stop;
         if (!field.empty() && field.back() == '\r') field.pop_back();
       }
-      fields.push_back(std::move(field));
       if (pos_ < buf_.size() && buf_[pos_] == sep) {
         ++pos_;
         continue;
@@ -73,7 +74,8 @@ class FieldReader {
         ++pos_;  // the line feed
         ++line_;
       }
-      return fields;
+      fields.resize(count);
+      return;
     }
   }
 

@@ -46,7 +46,10 @@ std::optional<std::string> WrapLine(std::string text, std::vector<std::string>& 
     rest.remove_prefix(cut);
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
   }
-  lines.emplace_back(rest);
+  if (rest.size() == text.size())
+    lines.push_back(std::move(text));  // the usual verse: one line, not copied
+  else
+    lines.emplace_back(rest);
   return std::nullopt;
 }
 
@@ -76,10 +79,16 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
   }
 
   std::vector<std::string> lines;
-  for (auto segment : console::SplitAt(verse, '\n')) {
+  lines.reserve(LineCount);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = verse.find('\n', start);
+    std::string_view segment =
+        verse.substr(start, end == std::string_view::npos ? end : end - start);
     std::string text;
     if (auto why = ToCp437(engine, segment, text, approx)) return "verse: " + *why;
     if (auto why = WrapLine(std::move(text), lines)) return "verse: " + *why;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() > static_cast<std::size_t>(LineCount))
@@ -88,7 +97,11 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
 
   out = ScriptureCard{};
   out.reference = Fit(ref, ReferenceLength);
-  for (std::size_t k = 0; k < lines.size(); ++k) out.lines[k] = Fit(lines[k], LineLength);
+  // Each line is at most LineLength already: padded, not copied.
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    out.lines[k] = std::move(lines[k]);
+    out.lines[k].resize(LineLength, ' ');
+  }
   if (approximated) *approximated = std::move(approx);
   return std::nullopt;
 }
