@@ -46,8 +46,9 @@ std::size_t LineBreakTag(std::string_view s) {
 
 // A plain field: only <br> means a line break; everything else is text.
 // Copied a stretch at a time, up to the next '<' or CR.
-std::string PlainField(std::string_view s) {
-  std::string out;
+// `out` is refilled (it keeps its room from card to card).
+void PlainField(std::string_view s, std::string& out) {
+  out.clear();
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t stop = i;  // (find_first_of looks each byte up in the set: slower)
@@ -64,7 +65,6 @@ std::string PlainField(std::string_view s) {
       out += s[i++];
     }
   }
-  return out;
 }
 
 // An HTML field, through the parser.
@@ -134,11 +134,12 @@ struct CardReader::State {
   char otherSeparator = 0;
   std::string otherSeparatorReference;
   std::vector<std::string> fields;  // the record being read
+  std::string ref, body;            // its reference and verse as text
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(
-          State{FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}, {}})) {}
+    : s_(std::make_unique<State>(State{
+          FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}, {}, {}, {}})) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {
@@ -207,8 +208,15 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
       refused = RefusedCard{number, *why};
       return true;
     }
-    std::string ref = settings.html ? HtmlField(reference) : PlainField(reference);
-    std::string body = settings.html ? HtmlField(verse) : PlainField(verse);
+    std::string& ref = st.ref;
+    std::string& body = st.body;
+    if (settings.html) {
+      ref = HtmlField(reference);
+      body = HtmlField(verse);
+    } else {
+      PlainField(reference, ref);
+      PlainField(verse, body);
+    }
     // A line empty on both sides is a blank record, as export writes one.
     if (IsEmptyField(ref) != IsEmptyField(body)) {
       refused = RefusedCard{number, IsEmptyField(ref) ? "no reference before the verse"
