@@ -94,16 +94,20 @@ std::tm DateOfDay(long z) {
   return t;
 }
 
-std::string FormatReviewLine(const ReviewLine& line) {
+std::string GradeLineHead(const std::tm& when, std::string_view pak, std::string_view reference,
+                          Way way) {
   char date[32], time[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", line.when.tm_year + 1900, line.when.tm_mon + 1,
-                line.when.tm_mday);
-  std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
-                line.when.tm_sec);
-  return console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," +
-         console::CsvQuoted(line.pak) + "," + console::CsvQuoted(line.reference) + "," +
-         console::CsvQuoted(WayText(line.way)) + "," + console::CsvQuoted(GradeText(line.grade)) +
-         "," + std::to_string(std::max(line.seconds, 0L)) + "\r\n";
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", when.tm_hour, when.tm_min, when.tm_sec);
+  return console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," + console::CsvQuoted(pak) +
+         "," + console::CsvQuoted(reference) + "," + console::CsvQuoted(WayText(way));
+}
+
+std::string FormatReviewLine(const ReviewLine& line) {
+  return GradeLineHead(line.when, line.pak, line.reference, line.way) + "," +
+         console::CsvQuoted(GradeText(line.grade)) + "," +
+         std::to_string(std::max(line.seconds, 0L)) + "\r\n";
 }
 
 std::optional<ReviewFields> ParseReviewFields(std::string_view line) {
