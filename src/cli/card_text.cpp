@@ -50,9 +50,17 @@ std::size_t LineBreakTag(std::string_view s) {
 void PlainField(std::string_view s, std::string& out) {
   out.clear();
   out.reserve(s.size());
+  // The next '<' and the next CR, each found by memchr (find_first_of looks
+  // each byte up in a set: slower), and looked for again only once passed.
+  auto next = [&s](char c, std::size_t from) {
+    const void* at = from < s.size() ? std::memchr(s.data() + from, c, s.size() - from) : nullptr;
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : s.size();
+  };
+  std::size_t tag = next('<', 0), cr = next('\r', 0);
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t stop = i;  // (find_first_of looks each byte up in the set: slower)
-    while (stop < s.size() && s[stop] != '<' && s[stop] != '\r') ++stop;
+    if (tag < i) tag = next('<', i);
+    if (cr < i) cr = next('\r', i);
+    const std::size_t stop = std::min(tag, cr);
     out.append(s.substr(i, stop - i));
     i = stop;
     if (i == s.size()) break;
@@ -106,16 +114,6 @@ bool IsEmptyField(std::string_view field) {
 
 bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(" \r") == std::string_view::npos;
-}
-
-}  // namespace
-
-namespace {
-// Printable ASCII is the same bytes in code page 437: no need of the engine.
-bool IsPlainAscii(std::string_view s) {
-  for (char c : s)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
 }
 
 }  // namespace
@@ -189,7 +187,7 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     reader.ReadRecord(settings.separator, fields);
     const text::Engine& engine = text::LoadOrAscii();
     for (auto& f : fields)
-      if (!IsPlainAscii(f) && !engine.isUtf8(f)) {
+      if (!console::IsPrintableAscii(f) && !engine.isUtf8(f)) {
         f = engine.windows1252ToUtf8(f);
         if (!st.windows1252Line) st.windows1252Line = number;
       }

@@ -1,6 +1,8 @@
 #include "console/cp437.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace kestrane::console {
@@ -104,6 +106,23 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
 std::string UpperCase(std::string text) {
   for (char& c : text) c = UpperCase(c);
   return text;
+}
+
+bool IsPrintableAscii(std::string_view text) {
+  // Eight bytes at a time: a byte under 0x20 or over 0x7E sets its top bit
+  // in `bad` (the word tests of "Bit Twiddling Hacks", exact for these bounds).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kTops = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, sizeof x);
+    const std::uint64_t under = (x - kOnes * 0x20) & ~x & kTops;
+    const std::uint64_t over = ((x + kOnes * (127 - 0x7E)) | x) & kTops;
+    if (under | over) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] < 0x20 || text[i] > 0x7E) return false;
+  return true;
 }
 
 std::string LowerCase(std::string_view text) {

@@ -42,6 +42,9 @@ constexpr char LowerCase(char c) {
 }
 std::string UpperCase(std::string text);
 std::string LowerCase(std::string_view text);
+// Only printable ASCII (0x20-0x7E): the same bytes in UTF-8 and code page 437.
+bool IsPrintableAscii(std::string_view text);
+
 // Comparisons that ignore the case of a-z.
 bool SameNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

@@ -9,16 +9,9 @@ namespace kestrane::pak {
 
 namespace {
 
-// Printable ASCII is the same bytes in code page 437: no need of the engine.
-bool IsPlainAscii(std::string_view s) {
-  for (char c : s)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
-
 std::optional<std::string> ToCp437(const text::Engine& engine, std::string_view utf8,
                                    std::string& out, std::vector<text::Approximation>& approx) {
-  if (IsPlainAscii(utf8)) {
+  if (console::IsPrintableAscii(utf8)) {
     out.assign(utf8);
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "console/cp437.hpp"
 #include "console/delimited.hpp"
 #include "console/errno_failure.hpp"
 #include "console/failure.hpp"
@@ -170,6 +171,19 @@ TEST(Files, AQuotedFieldIsReadToItsClosingQuoteOnly) {
     EXPECT_EQ(got->doubledQuotes, c.doubled) << c.text;
   }
   EXPECT_EQ(Undoubled(R"(b""c "" "")"), R"(b"c " ")");
+}
+
+// Every byte value at every place of a word-at-a-time scan (and its tail).
+TEST(Files, PrintableAsciiIsEveryByteFromBlankToTilde) {
+  for (int b = 0; b < 256; ++b) {
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(b);
+      EXPECT_EQ(IsPrintableAscii(text), printable) << "byte " << b << " at " << at;
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
 }
 
 TEST(Files, PatternsAndNamesIgnoreLetterCase) {
