@@ -57,9 +57,9 @@ def to_menu(s):
 MENU = b"EXIT KESTRANE"
 
 
-def drill(s, cards=20):
-    """From the main menu, a whole drill of BENCH.PAK's cards, each one
-    answered right, back to the main menu."""
+def drill(s, cards=20, grade=lambda i: b"1"):
+    """From the main menu, a whole drill of BENCH.PAK's cards, back to the
+    main menu; `grade` gives the key that grades card i."""
     s.send(b"1")
     s.wait_for(b"Memory PAK")
     s.settle(0.1)
@@ -67,18 +67,30 @@ def drill(s, cards=20):
     s.wait_for(b"REFERENCE")
     s.settle(0.1)
     s.send(b"1")
-    for _ in range(cards):
+    for i in range(cards):
         s.wait_for(b"ANSWER")
         s.settle(0.05)
         s.send(b" ")
         s.wait_for(b"CORRECT")
         s.settle(0.05)
-        s.send(b"1")
+        s.send(grade(i))
     s.wait_for(b"quizzed")
     s.settle(0.1)
     s.send(b" ")
     s.wait_for(MENU)
     s.settle(0.1)
+
+
+def drill_peak(d, env=None, grade=lambda i: b"1"):
+    """Peak memory (KiB) of a whole drill of 20 cards, start to exit; `grade`
+    gives the key that grades card i."""
+    s = Session([BIN], d, env=env)
+    to_menu(s)
+    drill(s, grade=grade)
+    peak = s.peak_kib()
+    s.send(b"7")
+    s.finish()
+    return peak
 
 
 def leave(s):
@@ -171,13 +183,7 @@ def start_and_memory():
     o, r = median(ours), median(ref)
     row("start to first full frame", f"{o * 1000:.1f} ms", f"{r * 1000:.1f} ms minimal ncurses",
         f"{o / r:.2f} x", "<= 2 x", o / r <= 2)
-    # A whole drill of 20 cards, start to exit.
-    s = Session([BIN], d)
-    to_menu(s)
-    drill(s)
-    ours_rss = s.peak_kib()
-    s.send(b"7")
-    s.finish()
+    ours_rss = drill_peak(d)
     m = Session([MIN], d)
     m.wait_for(b"Continue")
     m.settle(0.1)

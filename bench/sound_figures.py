@@ -9,39 +9,16 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from figure_table import print_table, row, run_steps  # noqa: E402
-from figures import BIN, BUILD, MENU, median, to_menu, uniform_pak, workdir  # noqa: E402
-from ptyrun import Session  # noqa: E402
+import figures  # noqa: E402
+from figures import BUILD, median, uniform_pak, workdir  # noqa: E402
 
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 
 
 def drill_peak(d, env):
-    """Peak memory (KiB) of a whole drill of 20 cards, start to exit."""
-    s = Session([BIN], d, env=env)
-    to_menu(s)
-    s.send(b"1")
-    s.wait_for(b"Memory PAK")
-    s.settle(0.1)
-    s.send(b"BENCH.PAK\r")
-    s.wait_for(b"REFERENCE")
-    s.settle(0.1)
-    s.send(b"1")
-    for i in range(20):
-        s.wait_for(b"ANSWER")
-        s.settle(0.05)
-        s.send(b" ")
-        s.wait_for(b"CORRECT")
-        s.settle(0.05)
-        s.send(b"1" if i % 3 else b"2")  # a miss now and then: its tones too
-    s.wait_for(b"quizzed")
-    s.settle(0.1)
-    s.send(b" ")
-    s.wait_for(MENU)
-    s.settle(0.1)
-    peak = s.peak_kib()
-    s.send(b"7")
-    s.finish()
-    return peak
+    """Peak memory (KiB) of a whole drill of 20 cards, start to exit, with a
+    miss now and then: its tones too."""
+    return figures.drill_peak(d, env, grade=lambda i: b"1" if i % 3 else b"2")
 
 
 def drill_memory():

@@ -16,12 +16,11 @@ KESTRANE_FUZZ_TARGET(keys) {
   std::string pending(all.substr(0, split));
   auto check = [](const terminal::DecodedKeys& d, std::size_t inputSize) {
     FUZZ_CHECK(d.consumed <= inputSize);
-    FUZZ_CHECK(d.pasted.size() == d.keys.size());
-    for (std::size_t i = 0; i < d.keys.size(); ++i) {
-      const auto& k = d.keys[i];
+    for (const auto& key : d.keys) {
+      const std::string& k = key.code;
       FUZZ_CHECK(k.size() == 1 || (k.size() == 2 && k[0] == '\0'));
       // A paste holds text and line ends only: never a control key.
-      if (d.pasted[i])
+      if (key.pasted)
         FUZZ_CHECK(k == "\r" ||
                    (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 0x20 && k[0] != 0x7F));
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform.hpp"
 #include "app/study_terminal.hpp"
 #include "base/cp437.hpp"
 #include "base/failure.hpp"
@@ -22,11 +23,7 @@
 #include "cli/standard_streams.hpp"
 #include "console/console.hpp"
 #include "shell/run.hpp"
-#include "sound/tone.hpp"
-#include "storage/files.hpp"
-#include "terminal/devices.hpp"
 #include "terminal/ncurses_terminal.hpp"
-#include "terminal/printers.hpp"
 #include "terminal/signals.hpp"
 
 namespace {
@@ -93,16 +90,8 @@ int RunInteractive() {
   // Notes (a file left alone, a printout not made) wait until the screens are gone.
   console::HoldNotes(true);
   terminal::NcursesTerminal screen;
-  terminal::BellSpeaker bell(screen, terminal::BellSpeaker::EnabledByEnvironment());
-  // Real tones where a sound device is, the bell where not.
-  sound::ToneSpeaker speaker(bell, sound::ModeFromEnvironment());
-  terminal::LocalClock clock;
-  terminal::SleepingPauser pauser(screen);
-  terminal::MersenneRandom random;
-  std::unique_ptr<console::Printer> printer = terminal::PrinterFromEnvironment(
-      [&screen](int fd, short events, int ms) { return screen.WaitForDevice(fd, events, ms); });
-  console::Platform platform{screen, speaker, clock, pauser, *printer, random, files};
-  console::Console con(platform);
+  auto platform = app::MakePlatform(screen, files);
+  console::Console con(platform->platform());
 
   shell::RunResult result;
   try {

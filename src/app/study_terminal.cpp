@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform.hpp"
 #include "base/failure.hpp"
 #include "cli/cli.hpp"
 #include "cli/standard_streams.hpp"
@@ -24,13 +25,6 @@
 namespace kestrane::app {
 
 namespace {
-
-// Study prints nothing.
-class NoPrinter : public console::Printer {
- public:
-  void Send(std::string_view) override {}
-  void EndJob() override {}
-};
 
 // Speech for study --listen and --echo: the speech module and a sound
 // device, or the reason speech is off (the session goes on in silence).
@@ -123,13 +117,9 @@ int RunStudyOnTerminal(const console::Args& args) {
   }
   terminal::InstallSignalHandlers();
   terminal::NcursesTerminal screen;
-  terminal::BellSpeaker speaker(screen, terminal::BellSpeaker::EnabledByEnvironment());
-  terminal::LocalClock clock;
-  terminal::SleepingPauser pauser(screen);
-  terminal::MersenneRandom random;
-  NoPrinter printer;
-  console::Platform platform{screen, speaker, clock, pauser, printer, random, files};
-  console::Console con(platform);
+  // The bell only (the voice may want the sound device), and no printing.
+  auto platform = MakePlatform(screen, files, {.tones = false, .printer = false});
+  console::Console con(platform->platform());
 
   std::unique_ptr<sound::StudyVoice> voice;
   if (listen.kind != sound::ListenOptions::None) voice = StudyVoiceFor(con, listen);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane::console {
 
@@ -40,5 +41,20 @@ constexpr char LowerCase(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 std::string UpperCase(std::string text);
+std::string LowerCase(std::string_view text);
+// Only printable ASCII (0x20-0x7E): the same bytes in UTF-8 and code page 437.
+bool IsPrintableAscii(std::string_view text);
+
+// Comparisons that ignore the case of a-z.
+bool SameNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+
+// The text without its leading and trailing blanks, tabs and CRs.
+std::string_view TrimBlanks(std::string_view text);
+// The text without its trailing blanks (as a PAK's fixed-width fields pad).
+std::string TrimEnd(std::string text);
+// The pieces of a text between the separators (one piece when there is none).
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
 }  // namespace kestrane::console

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/cp437.hpp"
 #include "text/engine_parts.hpp"
 
 namespace kestrane::text {
@@ -51,15 +52,6 @@ BibleModule Describe(sword::SWModule* m) {
   b.description = m->getDescription() ? m->getDescription() : "";
   b.language = m->getLanguage() ? m->getLanguage() : "";
   return b;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // "1Cor" -> "1 Cor"
@@ -181,7 +173,7 @@ std::optional<BibleModule> FindBible(std::string_view name) {
   for (auto& [n, module] : Library().getModules()) {
     if (!IsBible(module)) continue;
     BibleModule b = Describe(module);
-    if (SameNoCase(b.name, name) || SameNoCase(b.abbreviation, name)) return b;
+    if (console::SameNoCase(b.name, name) || console::SameNoCase(b.abbreviation, name)) return b;
   }
   return std::nullopt;
 }

@@ -79,15 +79,6 @@ class CardReader {
 // All of a text's cards at once.
 ParsedCards ParseCards(std::string_view text, bool csvName);
 
-// Fits a reference and a verse (UTF-8, '\n' for a line break) into a card:
-// converted to code page 437, the verse word-wrapped into six lines of 70
-// columns. A reference over 15 columns is written with its book's short
-// name when that fits ("Philippians 4:13" becomes "Phil 4:13"). Gives the
-// reason when the card cannot be stored.
-std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
-                                   pak::ScriptureCard& out, std::string* shortenedFrom = nullptr,
-                                   std::vector<text::Approximation>* approximated = nullptr);
-
 // The verse's lines for output: trailing blanks of each line dropped, and
 // the trailing empty lines.
 std::vector<std::string> UsedLines(const pak::ScriptureCard& card);

@@ -17,7 +17,7 @@ namespace kestrane::cli::internal {
 inline constexpr int Ok = 0;
 inline constexpr int Failed = 1;
 inline constexpr int UsageError = 2;
-// import --bible: done, but some verses were refused (each reported).
+// import: done, but some cards or verses were refused (each reported).
 inline constexpr int SomeRefused = 3;
 
 struct Io;

@@ -22,11 +22,6 @@ namespace {
 constexpr double kGapSeconds = 1.0;   // between the reference and the verse
 constexpr double kTailSeconds = 0.5;  // after the verse, before the next card
 
-std::string Trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // Replaces `path` with the file written at `path` + ".part".
 std::optional<std::string> Settle(const std::string& path) {
   if (std::rename((path + ".part").c_str(), path.c_str()) != 0) {
@@ -44,7 +39,7 @@ std::string AudioFileStem(std::size_t order, std::size_t count, const std::strin
   char number[32];
   std::snprintf(number, sizeof number, "%0*zu", width, order);
   std::string out = std::string(number) + " ";
-  for (char c : Trimmed(reference)) {
+  for (char c : console::TrimEnd(reference)) {
     auto u = static_cast<unsigned char>(c);
     if (c == ':')
       out += '.';
@@ -95,11 +90,11 @@ int ExportAudio(Io& io, const std::vector<pak::ScriptureCard>& cards, const Audi
   const std::string ext = how.ogg ? ".ogg" : ".wav";
   std::vector<const pak::ScriptureCard*> spoken;
   for (const auto& c : cards)
-    if (!Trimmed(c.reference).empty()) spoken.push_back(&c);
+    if (!console::TrimEnd(c.reference).empty()) spoken.push_back(&c);
   std::string playlist = "#EXTM3U\n";
   for (std::size_t i = 0; i < spoken.size(); ++i) {
     study::StudyCard card;
-    card.reference = console::Cp437ToUtf8(Trimmed(spoken[i]->reference));
+    card.reference = console::Cp437ToUtf8(console::TrimEnd(spoken[i]->reference));
     card.card = *spoken[i];
     const std::string verse = sound::VerseText(card);
     speech::SpeakOptions o = base;

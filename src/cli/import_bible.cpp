@@ -24,6 +24,7 @@
 #include "cli/command_kit.hpp"
 #include "cli/import_kit.hpp"
 #include "pak/card.hpp"
+#include "pak/fit_card.hpp"
 #include "storage/files.hpp"
 #include "text/engine.hpp"
 
@@ -255,7 +256,7 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
       }
       ImportedCard card{0, {}, {}, {}};
       if (auto reason =
-              FitCard(reference, v.text, card.card, &card.shortenedFrom, &card.approximated)) {
+              pak::FitCard(reference, v.text, card.card, &card.shortenedFrom, &card.approximated)) {
         if (auto* e = refused.Line())
           *e << module->abbreviation << " " << reference << ": not added: " << *reason << "\n";
         return true;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "base/failure.hpp"
 #include "cli/card_text.hpp"
 #include "cli/command_kit.hpp"
@@ -23,10 +24,6 @@ namespace kestrane::cli::internal {
 
 namespace {
 
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         console::MatchesPattern(std::string("*") + std::string(suffix), s);
-}
 // Standard input or a file, read a piece at a time.
 class Input {
  public:
@@ -82,7 +79,7 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
   }
   const std::string& shownPak = target.Shown();
   CardReader reader([&input](char* b, std::size_t n) { return input.Read(b, n); },
-                    EndsWithNoCase(source, ".csv"));
+                    console::EndsWithNoCase(source, ".csv"));
 
   Listing refused(io, "cards not added"), shortened(io, "shortened references"),
       approximated(io, "approximated cards");
@@ -91,21 +88,24 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
   std::optional<RefusedCard> refusal;
   try {
     while (reader.Next(card, refusal)) {
-      const std::string where =
-          shownSource + ":" + std::to_string(card ? card->line : refusal->line);
+      // Made only for a line that is reported.
+      auto where = [&] {
+        return shownSource + ":" + std::to_string(card ? card->line : refusal->line);
+      };
       if (refusal) {
-        if (auto* e = refused.Line()) *e << where << ": not added: " << refusal->reason << "\n";
+        if (auto* e = refused.Line()) *e << where() << ": not added: " << refusal->reason << "\n";
         continue;
       }
       auto result = target.Put(card->card);
       tally.Count(result);
       if (result == PakTarget::Result::Full) {
         if (auto* e = refused.Line())
-          *e << where << ": not added: " << shownPak << " would hold more than " << CardCapacity
+          *e << where() << ": not added: " << shownPak << " would hold more than " << CardCapacity
              << " cards, the most a drill uses\n";
         continue;
       }
-      NoteCard(where, ReferenceOf(card->card), *card, shortened, approximated);
+      if (!card->shortenedFrom.empty() || !card->approximated.empty())
+        NoteCard(where(), ReferenceOf(card->card), *card, shortened, approximated);
     }
     target.Close();
   } catch (const console::Failure& f) {
@@ -148,7 +148,10 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
     io.out << refused.Count() << (refused.Count() == 1 ? " card was" : " cards were")
            << " not added (see above).\n";
   PakNotes(io, target);
-  return refused.Count() ? Failed : Ok;
+  // Done, but not every card: as for a Bible's verses, told apart from a
+  // failure. Every card refused is no import at all.
+  if (!refused.Count()) return Ok;
+  return written ? SomeRefused : Failed;
 }
 }  // namespace
 

@@ -112,9 +112,12 @@ class PakTarget {
   // the file is written over in place.
   Result Put(const pak::ScriptureCard& card) {
     std::string key = Key(card.reference);
+    auto it = byReference_.find(key);
+    const bool known = it != byReference_.end() && mode_ != Duplicates::Add;
+    if (!known && count_ >= CardCapacity) return Result::Full;
+    if (known && mode_ == Duplicates::Skip) return Result::Skipped;
     std::string record = pak::EncodeRecord(card);
-    if (auto it = byReference_.find(key); it != byReference_.end() && mode_ != Duplicates::Add) {
-      if (mode_ == Duplicates::Skip) return Result::Skipped;
+    if (known) {
       if (it->second > stored_) {
         std::size_t at = static_cast<std::size_t>(it->second - stored_ - 1) * pak::RecordLength;
         if (pending_.compare(at, pak::RecordLength, record) == 0) return Result::Unchanged;
@@ -125,7 +128,6 @@ class PakTarget {
       file_.Write(it->second, record);
       return Result::Updated;
     }
-    if (count_ >= CardCapacity) return Result::Full;
     pending_ += record;
     ++count_;
     byReference_.emplace(key, count_);

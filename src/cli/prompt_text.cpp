@@ -2,14 +2,15 @@
 
 #include "base/cp437.hpp"
 #include "cli/card_text.hpp"
+#include "pak/fit_card.hpp"
 #include "recall/prompt.hpp"
 
 namespace kestrane::cli {
 
 std::optional<std::string> PromptCard(const pak::ScriptureCard& card, pak::ScriptureCard& out) {
   // Laid out by the same fitting as an imported card.
-  return FitCard(console::Cp437ToUtf8(card.reference),
-                 console::Cp437ToUtf8(recall::FirstLetterPrompt(card)), out);
+  return pak::FitCard(console::Cp437ToUtf8(card.reference),
+                      console::Cp437ToUtf8(recall::FirstLetterPrompt(card)), out);
 }
 
 std::string ExportPrompts(const std::vector<pak::ScriptureCard>& cards, std::string_view title) {

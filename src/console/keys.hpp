@@ -4,6 +4,18 @@
 #include <string>
 #include <string_view>
 
+namespace kestrane::console {
+
+// A key as the program reads it: its text (`code`, one of those below or a
+// character) and whether it came inside a paste.
+struct Key {
+  std::string code;
+  bool pasted = false;
+  bool operator==(const Key&) const = default;
+};
+
+}  // namespace kestrane::console
+
 namespace kestrane::console::key {
 
 inline std::string Extended(char scan) {

@@ -2,6 +2,7 @@
 // implementation (terminal/, files.cpp) and a headless one (headless.hpp).
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -31,6 +32,17 @@ class Terminal {
   virtual bool LastKeyPasted() const { return false; }
   // Discards every key typed ahead.
   virtual void Flush() = 0;
+};
+
+// A front end: a Terminal (the grid shown, keys read) that also rings its
+// bell, sleeps through a pause with keys kept typed ahead, and waits on a
+// device (a printer) without losing keys. The real terminal is one; a page
+// in a browser would be another. MakePlatform wires the rest around it.
+class FrontEnd : public Terminal {
+ public:
+  virtual void Bell() = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  virtual bool WaitForDevice(int fd, short events, int timeoutMs) = 0;
 };
 
 class Speaker {

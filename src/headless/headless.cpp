@@ -27,7 +27,7 @@ HeadlessPlatform& HeadlessPlatform::Type(std::string_view text) {
 }
 
 HeadlessPlatform& HeadlessPlatform::Burst(std::vector<std::string> keys) {
-  std::vector<ScriptKey> burst;
+  std::vector<Key> burst;
   burst.reserve(keys.size());
   for (auto& k : keys) burst.push_back({std::move(k)});
   if (!burst.empty()) script_.push_back(std::move(burst));
@@ -35,7 +35,7 @@ HeadlessPlatform& HeadlessPlatform::Burst(std::vector<std::string> keys) {
 }
 
 HeadlessPlatform& HeadlessPlatform::Paste(std::string_view text) {
-  std::vector<ScriptKey> paste;
+  std::vector<Key> paste;
   for (char c : text)
     paste.push_back({c == '\n' ? std::string(key::Enter) : std::string(1, c), true});
   if (!paste.empty()) script_.push_back(std::move(paste));
@@ -50,11 +50,11 @@ std::optional<std::string> HeadlessPlatform::ReadKey(bool wait) {
     for (auto& k : script_.front()) pending_.push_back(std::move(k));
     script_.pop_front();
   }
-  ScriptKey k = std::move(pending_.front());
+  Key k = std::move(pending_.front());
   pending_.pop_front();
   if (wait) ++keyReads;
   lastPasted_ = k.pasted;
-  return std::move(k.key);
+  return std::move(k.code);
 }
 
 std::vector<ToneEvent> HeadlessPlatform::AudibleTones() const {

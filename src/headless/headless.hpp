@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.hpp"
 #include "console/platform.hpp"
 #include "storage/files.hpp"
 
@@ -106,12 +107,8 @@ class HeadlessPlatform : public Terminal,
   std::vector<unsigned> seeds;
 
  private:
-  struct ScriptKey {
-    std::string key;
-    bool pasted = false;
-  };
-  std::deque<std::vector<ScriptKey>> script_;
-  std::deque<ScriptKey> pending_;
+  std::deque<std::vector<Key>> script_;
+  std::deque<Key> pending_;
   bool lastPasted_ = false;
   std::mt19937 engine_{0};
   Platform platform_;

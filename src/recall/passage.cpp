@@ -2,16 +2,12 @@
 
 #include <cstdlib>
 
+#include "base/cp437.hpp"
 #include "pak/record.hpp"
 
 namespace kestrane::recall {
 
 namespace {
-
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 bool Count(const std::string& text, int most, int& value) {
   if (text.empty() || text.size() > 6) return false;
@@ -68,12 +64,12 @@ void DrawPassageContext(console::Screen& con, const std::vector<const study::Stu
   for (const study::StudyCard* c : before) {
     std::string text;
     for (const auto& l : c->card.lines) {
-      std::string t = Trimmed(l);
+      std::string t = console::TrimEnd(l);
       if (t.empty()) continue;
       if (!text.empty()) text += ' ';
       text += t;
     }
-    std::string head = Trimmed(c->card.reference) + "  ";
+    std::string head = console::TrimEnd(c->card.reference) + "  ";
     std::size_t room = 70 - head.size();
     if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
     con.MoveCursor(row++, 6);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/cp437.hpp"
 #include "console/card_box.hpp"
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
 #include "recall/passage.hpp"
+#include "study/keys.hpp"
 #include "study/passage.hpp"
 
 namespace kestrane::recall {
@@ -44,17 +46,8 @@ const char* WayName(AnswerWay w) {
   return "";
 }
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-bool IsEndKey(const std::string& k) {
-  return k == key::Esc || k == key::F1;
-}
-bool IsUndoKey(const std::string& k) {
-  return k == "u" || k == "U" || k == key::Backspace;
-}
+using study::IsEndKey;
+using study::IsUndoKey;
 
 void ShowReference(console::Screen& s, const std::string& reference,
                    console::Colours colours = card_box::Grey) {
@@ -258,10 +251,10 @@ void DrawFrame(const Model& m, console::Console& s) {
     s.PutText(pak::Fit("THE PASSAGE BEGINS HERE", 70));
     return;
   }
-  s.PutText(pak::Fit("AFTER " + Trimmed(prev->card.reference) + ":", 70));
+  s.PutText(pak::Fit("AFTER " + console::TrimEnd(prev->card.reference) + ":", 70));
   std::string text;
   for (const auto& l : prev->card.lines) {
-    std::string t = Trimmed(l);
+    std::string t = console::TrimEnd(l);
     if (t.empty()) continue;
     if (!text.empty()) text += ' ';
     text += t;

@@ -33,10 +33,10 @@ std::optional<std::vector<Field>> SplitFields(std::string_view line) {
     Field f{false, {}};
     if (i < n && line[i] == '"') {
       f.quoted = true;
-      std::size_t close = line.find('"', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;  // cut inside a text
-      f.text = std::string(line.substr(i + 1, close - i - 1));
-      i = close + 1;
+      auto quoted = console::ReadQuoted(line, i);
+      // Cut inside a text, or a quote inside one (the log never writes one).
+      if (!quoted || quoted->doubledQuotes) return std::nullopt;
+      f.text = std::string(quoted->text);
       while (i < n && line[i] == ' ') ++i;
       if (i < n && line[i] != ',') return std::nullopt;  // text glued to more text
     } else {

@@ -44,19 +44,10 @@ bool SplitFields(std::string_view line, std::vector<Field>& out, std::size_t mos
     if (out.size() == most) return false;
     Field f;
     if (i < n && line[i] == '"') {
+      auto quoted = console::ReadQuoted(line, i);
+      if (!quoted) return false;
       f.quoted = true;
-      std::size_t start = ++i;
-      for (;; ++i) {
-        if (i >= n) return false;
-        if (line[i] != '"') continue;
-        if (i + 1 < n && line[i + 1] == '"') {
-          ++i;
-          continue;
-        }
-        break;
-      }
-      f.text = line.substr(start, i - start);
-      ++i;
+      f.text = quoted->text;
     } else {
       std::size_t start = i;
       while (i < n && line[i] != ',' && line[i] != '"') ++i;
@@ -67,15 +58,6 @@ bool SplitFields(std::string_view line, std::vector<Field>& out, std::size_t mos
     if (line[i] != ',') return false;
     ++i;
   }
-}
-
-std::string Undoubled(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '"') ++i;
-  }
-  return out;
 }
 
 std::optional<std::uint64_t> Number(std::string_view text) {
@@ -319,10 +301,10 @@ Entry ParseEntry(std::string_view line) {
   } else if (kind == "rename") {
     if (fields.size() != 8 || fields[4].text.empty() || fields[6].text.empty()) return e;
     e.kind = Entry::Rename;
-    e.from[0] = Undoubled(fields[4].text);
-    e.from[1] = Undoubled(fields[5].text);
-    e.to[0] = Undoubled(fields[6].text);
-    e.to[1] = Undoubled(fields[7].text);
+    e.from[0] = console::Undoubled(fields[4].text);
+    e.from[1] = console::Undoubled(fields[5].text);
+    e.to[0] = console::Undoubled(fields[6].text);
+    e.to[1] = console::Undoubled(fields[7].text);
   }
   return e;
 }
@@ -333,7 +315,7 @@ std::optional<std::vector<std::string>> KindFields(std::string_view line) {
   std::vector<Field> fields;
   if (!SplitFields(line, fields, 64) || fields.size() < 4) return std::nullopt;
   std::vector<std::string> out;
-  for (std::size_t i = 4; i < fields.size(); ++i) out.push_back(Undoubled(fields[i].text));
+  for (std::size_t i = 4; i < fields.size(); ++i) out.push_back(console::Undoubled(fields[i].text));
   return out;
 }
 
@@ -619,8 +601,8 @@ void ForEachMergedGrade(const std::string& path, const GradeVisitor& each, Repla
     auto v = verseIndex.find(verseKey);
     if (v == verseIndex.end()) {
       v = verseIndex.emplace(verseKey, static_cast<std::uint32_t>(verses.size())).first;
-      verses.emplace_back(std::string(f.pak),
-                          f.referenceHasQuotes ? Undoubled(f.reference) : std::string(f.reference));
+      verses.emplace_back(std::string(f.pak), f.referenceHasQuotes ? console::Undoubled(f.reference)
+                                                                   : std::string(f.reference));
     }
     items.push_back({e.stamped ? e.instant : 0, e.sequence, d->second, v->second,
                      static_cast<std::int32_t>(f.day), f.secondOfDay,

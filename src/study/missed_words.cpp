@@ -14,20 +14,10 @@ namespace {
 
 // A quoted field at `i` (its quotes undoubled), then past it.
 bool Quoted(std::string_view line, std::size_t& i, std::string& out) {
-  if (i >= line.size() || line[i] != '"') return false;
-  out.clear();
-  for (++i; i < line.size(); ++i) {
-    if (line[i] != '"') {
-      out += line[i];
-    } else if (i + 1 < line.size() && line[i + 1] == '"') {
-      out += '"';
-      ++i;
-    } else {
-      ++i;
-      return true;
-    }
-  }
-  return false;
+  auto quoted = console::ReadQuoted(line, i);
+  if (!quoted) return false;
+  out = quoted->doubledQuotes ? console::Undoubled(quoted->text) : std::string(quoted->text);
+  return true;
 }
 
 bool Number(std::string_view line, std::size_t& i, int& out) {
@@ -54,16 +44,9 @@ constexpr std::string_view kGradeEnd = ",\"good\",0";
 }  // namespace
 
 std::string FormatWordsLine(const WordsLine& line) {
-  // The grade's first five fields as its line has them, written here so
-  // that a grade line with more fields after them changes nothing.
-  char date[32], time[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", line.when.tm_year + 1900, line.when.tm_mon + 1,
-                line.when.tm_mday);
-  std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
-                line.when.tm_sec);
-  std::string out = console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," +
-                    console::CsvQuoted(line.pak) + "," + console::CsvQuoted(line.reference) + "," +
-                    console::CsvQuoted(WayText(line.way)) + ",\"words\"";
+  // The grade's first five fields as its line has them, so that a grade
+  // line with more fields after them changes nothing.
+  std::string out = GradeLineHead(line.when, line.pak, line.reference, line.way) + ",\"words\"";
   for (const auto& w : line.missed)
     out += "," + std::to_string(std::max(w.index, 0)) + "," + console::CsvQuoted(w.text);
   return out + "\r\n";

@@ -19,23 +19,11 @@ namespace {
 // Reads a quoted field at `i`; `out` gets the text with its quotes still
 // doubled. Returns false when the line is not shaped so.
 bool QuotedField(std::string_view line, std::size_t& i, std::string_view& out, bool& hasQuotes) {
-  const std::size_t n = line.size();
-  if (i >= n || line[i] != '"') return false;
-  std::size_t start = ++i;
-  hasQuotes = false;
-  // Fields are short: a plain loop, not a search call per field.
-  for (; i < n; ++i) {
-    if (line[i] != '"') continue;
-    if (i + 1 < n && line[i + 1] == '"') {
-      hasQuotes = true;
-      ++i;
-      continue;
-    }
-    out = line.substr(start, i - start);
-    ++i;
-    return true;
-  }
-  return false;
+  auto quoted = console::ReadQuoted(line, i);
+  if (!quoted) return false;
+  out = quoted->text;
+  hasQuotes = quoted->doubledQuotes;
+  return true;
 }
 
 bool Comma(std::string_view line, std::size_t& i) {
@@ -52,15 +40,6 @@ bool Digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
     value = value * 10 + (text[k] - '0');
   }
   return true;
-}
-
-std::string Undoubled(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '"') ++i;
-  }
-  return out;
 }
 
 }  // namespace
@@ -115,16 +94,20 @@ std::tm DateOfDay(long z) {
   return t;
 }
 
-std::string FormatReviewLine(const ReviewLine& line) {
+std::string GradeLineHead(const std::tm& when, std::string_view pak, std::string_view reference,
+                          Way way) {
   char date[32], time[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", line.when.tm_year + 1900, line.when.tm_mon + 1,
-                line.when.tm_mday);
-  std::snprintf(time, sizeof time, "%02d:%02d:%02d", line.when.tm_hour, line.when.tm_min,
-                line.when.tm_sec);
-  return console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," +
-         console::CsvQuoted(line.pak) + "," + console::CsvQuoted(line.reference) + "," +
-         console::CsvQuoted(WayText(line.way)) + "," + console::CsvQuoted(GradeText(line.grade)) +
-         "," + std::to_string(std::max(line.seconds, 0L)) + "\r\n";
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", when.tm_hour, when.tm_min, when.tm_sec);
+  return console::CsvQuoted(date) + "," + console::CsvQuoted(time) + "," + console::CsvQuoted(pak) +
+         "," + console::CsvQuoted(reference) + "," + console::CsvQuoted(WayText(way));
+}
+
+std::string FormatReviewLine(const ReviewLine& line) {
+  return GradeLineHead(line.when, line.pak, line.reference, line.way) + "," +
+         console::CsvQuoted(GradeText(line.grade)) + "," +
+         std::to_string(std::max(line.seconds, 0L)) + "\r\n";
 }
 
 std::optional<ReviewFields> ParseReviewFields(std::string_view line) {
@@ -196,7 +179,8 @@ std::optional<ReviewLine> ParseReviewLine(std::string_view text) {
   line.when.tm_min = f->secondOfDay / 60 % 60;
   line.when.tm_sec = f->secondOfDay % 60;
   line.pak = std::string(f->pak);
-  line.reference = f->referenceHasQuotes ? Undoubled(f->reference) : std::string(f->reference);
+  line.reference =
+      f->referenceHasQuotes ? console::Undoubled(f->reference) : std::string(f->reference);
   line.way = f->way;
   line.grade = f->grade;
   line.seconds = f->seconds;

@@ -46,6 +46,10 @@ struct ReviewLine {
 };
 
 std::string FormatReviewLine(const ReviewLine& line);  // CR LF included
+// A grade line's first five fields, "DATE","TIME","PAK","REFERENCE","WAY",
+// as every line of the log that speaks of a grade begins.
+std::string GradeLineHead(const std::tm& when, std::string_view pak, std::string_view reference,
+                          Way way);
 
 // One line without its end (a CR before the LF is allowed). Anything else
 // than a whole line of the seven fields, each in shape, gives nothing.

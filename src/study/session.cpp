@@ -12,6 +12,7 @@
 #include "console/keys.hpp"
 #include "console/window.hpp"
 #include "pak/record.hpp"
+#include "study/keys.hpp"
 #include "study/snapshot.hpp"
 
 namespace kestrane::study {
@@ -34,13 +35,6 @@ Schedule LoadFor(const SessionOptions& o, const std::vector<StudyCard>& cards) {
   LoadOptions load;
   load.paks = &paks;
   return LoadSchedule(o.logPath, o.parameters, nullptr, load);
-}
-
-bool IsUndoKey(const std::string& k) {
-  return k == "u" || k == "U" || k == key::Backspace;
-}
-bool IsEndKey(const std::string& k) {
-  return k == key::Esc || k == key::F1;
 }
 
 bool IsNew(const Model& m, const StudyCard& c) {

@@ -14,12 +14,12 @@ namespace kestrane::terminal {
 // silences the bell too. A tone never holds the program up.
 class BellSpeaker : public console::Speaker {
  public:
-  BellSpeaker(NcursesTerminal& terminal, bool enabled) : terminal_(terminal), enabled_(enabled) {}
+  BellSpeaker(console::FrontEnd& terminal, bool enabled) : terminal_(terminal), enabled_(enabled) {}
   static bool EnabledByEnvironment();
   void Tone(double frequency, double ticks) override;
 
  private:
-  NcursesTerminal& terminal_;
+  console::FrontEnd& terminal_;
   bool enabled_;
 };
 
@@ -39,11 +39,11 @@ std::chrono::milliseconds PauseDuration(int idleCount);
 
 class SleepingPauser : public console::Pauser {
  public:
-  explicit SleepingPauser(NcursesTerminal& terminal) : terminal_(terminal) {}
+  explicit SleepingPauser(console::FrontEnd& terminal) : terminal_(terminal) {}
   void Pause(int idleCount) override { terminal_.Sleep(PauseDuration(idleCount)); }
 
  private:
-  NcursesTerminal& terminal_;
+  console::FrontEnd& terminal_;
 };
 
 class MersenneRandom : public console::RandomSource {

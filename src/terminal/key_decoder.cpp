@@ -268,8 +268,7 @@ DecodedKeys DecodeKeys(std::string_view bytes, std::chrono::milliseconds sinceLa
       } else {
         paste = c == '\r' ? PasteState::AfterCr : PasteState::On;
         if (step.kind == Step::Key) {
-          out.keys.push_back(std::move(step.key));
-          out.pasted.push_back(true);
+          out.keys.push_back({std::move(step.key), true});
         }
       }
       i += step.length;
@@ -291,8 +290,7 @@ DecodedKeys DecodeKeys(std::string_view bytes, std::chrono::milliseconds sinceLa
       step = KeyOf(1, key::Esc);
     }
     if (step.kind == Step::Key) {
-      out.keys.push_back(std::move(step.key));
-      out.pasted.push_back(false);
+      out.keys.push_back({std::move(step.key), false});
     }
     i += step.length;
   }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.hpp"
+
 namespace kestrane::terminal {
 
 // How long a lone Esc (or the start of a longer sequence) waits for the rest
@@ -28,9 +30,7 @@ struct KeySequence {
 enum class PasteState { Off, On, AfterCr };
 
 struct DecodedKeys {
-  std::vector<std::string> keys;
-  // For each key: it came inside a paste.
-  std::vector<bool> pasted;
+  std::vector<console::Key> keys;
   // Bytes used from the front of the input; the rest is the start of a
   // sequence still waiting for more bytes.
   std::size_t consumed = 0;

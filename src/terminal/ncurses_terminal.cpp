@@ -326,8 +326,7 @@ void NcursesTerminal::Decode() {
   auto d = DecodeKeys(pending_, idle, terminalKeys_, paste_);
   pending_.erase(0, d.consumed);
   paste_ = d.paste;
-  for (std::size_t i = 0; i < d.keys.size(); ++i)
-    keys_.push_back({std::move(d.keys[i]), d.pasted[i]});
+  for (auto& k : d.keys) keys_.push_back(std::move(k));
 }
 
 std::optional<std::string> NcursesTerminal::ReadKey(bool wait) {
@@ -335,7 +334,7 @@ std::optional<std::string> NcursesTerminal::ReadKey(bool wait) {
     CheckSignals();
     Decode();
     if (!keys_.empty()) {
-      std::string k = std::move(keys_.front().key);
+      std::string k = std::move(keys_.front().code);
       lastPasted_ = keys_.front().pasted;
       keys_.pop_front();
       return k;
@@ -392,8 +391,9 @@ bool NcursesTerminal::WaitForDevice(int fd, short events, int timeoutMs) {
       pending_.append(buf, static_cast<std::size_t>(got));
       lastByte_ = std::chrono::steady_clock::now();
       Decode();
-      auto ctrlC = std::find_if(keys_.begin(), keys_.end(),
-                                [](const Key& k) { return k.key == console::key::CtrlC; });
+      auto ctrlC = std::find_if(keys_.begin(), keys_.end(), [](const console::Key& k) {
+        return k.code == console::key::CtrlC;
+      });
       if (ctrlC != keys_.end()) {
         keys_.erase(ctrlC);
         throw console::ExitRequested{};

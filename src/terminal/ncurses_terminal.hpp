@@ -18,7 +18,7 @@ namespace kestrane::terminal {
 
 // One per process (curses has one screen). InstallSignalHandlers must have
 // run first.
-class NcursesTerminal : public console::Terminal {
+class NcursesTerminal : public console::FrontEnd {
  public:
   // How often Update shows the grid during long work.
   static constexpr std::chrono::milliseconds UpdateInterval{30};
@@ -36,13 +36,13 @@ class NcursesTerminal : public console::Terminal {
 
   // Gives the terminal back as it was; safe to call more than once.
   void Restore();
-  void Bell();
+  void Bell() override;
   // Waits without reading keys (they stay typed ahead); a resize is redrawn
   // and a termination signal thrown as console::Terminated.
-  void Sleep(std::chrono::milliseconds duration);
+  void Sleep(std::chrono::milliseconds duration) override;
   // A printer's wait (see DeviceWait): keys typed meanwhile are kept for
   // later, but Ctrl-C ends the wait at once, as a terminating signal does.
-  bool WaitForDevice(int fd, short events, int timeoutMs);
+  bool WaitForDevice(int fd, short events, int timeoutMs) override;
 
  private:
   using Cells = std::array<console::Cell, console::CellCount>;
@@ -80,11 +80,7 @@ class NcursesTerminal : public console::Terminal {
   std::string pending_;  // bytes not yet decided
   TimePoint lastByte_{};
   PasteState paste_ = PasteState::Off;
-  struct Key {
-    std::string key;
-    bool pasted;
-  };
-  std::deque<Key> keys_;
+  std::deque<console::Key> keys_;
   bool lastPasted_ = false;
   TimePoint lastPresent_{};
 };

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,41 +46,10 @@ const char* Reinstall() {
          "your distribution)";
 }
 
-#if defined(__x86_64__)
-constexpr int kMachine = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr int kMachine = EM_AARCH64;
-#elif defined(__i386__)
-constexpr int kMachine = EM_386;
-#elif defined(__arm__)
-constexpr int kMachine = EM_ARM;
-#elif defined(__riscv)
-constexpr int kMachine = EM_RISCV;
-#elif defined(__powerpc64__)
-constexpr int kMachine = EM_PPC64;
-#elif defined(__s390x__)
-constexpr int kMachine = EM_S390;
-#else
-constexpr int kMachine = EM_NONE;  // not checked
-#endif
-
-#if UINTPTR_MAX > 0xffffffffu
-using Ehdr = Elf64_Ehdr;
-using Phdr = Elf64_Phdr;
-using Shdr = Elf64_Shdr;
-constexpr unsigned char kClass = ELFCLASS64;
-#else
-using Ehdr = Elf32_Ehdr;
-using Phdr = Elf32_Phdr;
-using Shdr = Elf32_Shdr;
-constexpr unsigned char kClass = ELFCLASS32;
-#endif
-
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr unsigned char kData = ELFDATA2LSB;
-#else
-constexpr unsigned char kData = ELFDATA2MSB;
-#endif
+// The ELF types of this program's own class.
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
 
 class File {
  public:
@@ -118,6 +88,20 @@ class File {
 
 bool Inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
+}
+
+// The running program's own ELF header: a module must be of its class, byte
+// order and machine. Nothing when the program's file cannot be read.
+const Ehdr* OwnHeader() {
+  static const std::optional<Ehdr> own = []() -> std::optional<Ehdr> {
+    File self("/proc/self/exe");
+    Ehdr eh{};
+    if (!self.open() || !self.read(0, &eh, sizeof eh) ||
+        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+      return std::nullopt;
+    return eh;
+  }();
+  return own ? &*own : nullptr;
 }
 
 std::string Quoted(const char* field, std::size_t n) {
@@ -222,8 +206,9 @@ std::optional<std::string> CheckModuleFile(const std::string& path, const Module
   if (size < sizeof eh || !f.read(0, &eh, sizeof eh))
     return "the file is " + std::to_string(size) + " bytes, too short for a shared library";
   if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return std::string("it is not an ELF file");
-  if (eh.e_ident[EI_CLASS] != kClass || eh.e_ident[EI_DATA] != kData ||
-      (kMachine != EM_NONE && eh.e_machine != kMachine))
+  const Ehdr* own = OwnHeader();
+  if (own && (eh.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] ||
+              eh.e_ident[EI_DATA] != own->e_ident[EI_DATA] || eh.e_machine != own->e_machine))
     return std::string("it is a shared library for another kind of machine");
   if (eh.e_type != ET_DYN) return std::string("it is not a shared library");
   const std::string cut = "the file is cut short or damaged (" + std::to_string(size) + " bytes)";

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bible/text_engine.hpp"
 #include "cli/card_text.hpp"
 #include "cli/cli_run.hpp"
+#include "pak/fit_card.hpp"
 #include "pak/record.hpp"
 #include "testkit.hpp"
 #include "text/engine.hpp"
@@ -26,18 +28,13 @@ namespace {
 
 using testkit::RunKestrane;
 using testkit::TempDir;
-
-const text::Engine& Engine() {
-  auto engine = text::Load();
-  if (!engine) throw std::runtime_error(engine.error().what);
-  return **engine;
-}
+using testkit::TextEngine;
 
 // The Bibles these tests read must be there: a missing one fails, naming
 // its package.
 void RequireBibles() {
   for (auto [name, package] : {std::pair{"KJV", "sword-text-kjv"}, {"WEB", "sword-text-web"}})
-    ASSERT_TRUE(Engine().findBible(name))
+    ASSERT_TRUE(TextEngine().findBible(name))
         << "the " << name << " Bible module is not installed (Debian package " << package << ")";
 }
 
@@ -158,17 +155,18 @@ TEST(Bible, ReferencesThatNameNoVerseAreClearErrors) {
 // more than six lines of 70 columns.
 TEST(Bible, ExactlySixKjvVersesAreTooLongForACard) {
   RequireBibles();
-  auto kjv = Engine().findBible("KJV");
+  auto kjv = TextEngine().findBible("KJV");
   ASSERT_TRUE(kjv);
   std::vector<std::string> refused;
   std::size_t verses = 0;
-  auto failed = Engine().lookup(kjv->name, "Gen 1:1 - Rev 22:21", true, [&](const text::Verse& v) {
-    ++verses;
-    pak::ScriptureCard card;
-    if (auto why = cli::FitCard(text::VerseReference(v), v.text, card))
-      refused.push_back(text::VerseReference(v) + ": " + *why);
-    return true;
-  });
+  auto failed =
+      TextEngine().lookup(kjv->name, "Gen 1:1 - Rev 22:21", true, [&](const text::Verse& v) {
+        ++verses;
+        pak::ScriptureCard card;
+        if (auto why = pak::FitCard(text::VerseReference(v), v.text, card))
+          refused.push_back(text::VerseReference(v) + ": " + *why);
+        return true;
+      });
   ASSERT_FALSE(failed) << *failed;
   EXPECT_EQ(verses, 31102u);
   EXPECT_EQ(refused, (std::vector<std::string>{
@@ -244,14 +242,14 @@ std::string Untagged(const std::string& osis) {
 TEST(Bible, NoWebWordsAreGluedWhereANoteWasTakenOut) {
   RequireBibles();
   sword::SWMgr library;
-  sword::SWModule* web = library.getModule(Engine().findBible("WEB")->name.c_str());
+  sword::SWModule* web = library.getModule(TextEngine().findBible("WEB")->name.c_str());
   ASSERT_NE(web, nullptr);
   static const std::regex note("<note[^>]*>.*?</note>");
   static const std::regex wordAtEnd("([A-Za-z]+)$"), wordAtStart("^([A-Za-z]+)");
   std::size_t between = 0;
   std::vector<std::string> glued;
   auto failed =
-      Engine().lookup(web->getName(), "Gen 1:1 - Rev 22:21", true, [&](const text::Verse& v) {
+      TextEngine().lookup(web->getName(), "Gen 1:1 - Rev 22:21", true, [&](const text::Verse& v) {
         web->setKey((text::VerseReference(v)).c_str());
         std::string raw = web->getRawEntry();
         for (std::sregex_iterator it(raw.begin(), raw.end(), note), end; it != end; ++it) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bible/text_engine.hpp"
 #include "cli/cli_run.hpp"
 #include "testkit.hpp"
 #include "text/engine.hpp"
@@ -17,12 +18,7 @@ namespace {
 
 using testkit::RunKestrane;
 using testkit::TempDir;
-
-const text::Engine& Engine() {
-  auto engine = text::Load();
-  if (!engine) throw std::runtime_error(engine.error().what);
-  return **engine;
-}
+using testkit::TextEngine;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -55,7 +51,7 @@ TEST(HostileHtml, BombsAreReadWithinASecondAndAFewMiB) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto start = std::chrono::steady_clock::now();
-    std::string text = Engine().htmlToText(c.html);
+    std::string text = TextEngine().htmlToText(c.html);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(text.substr(0, c.starts.size()), c.starts);
   }
@@ -75,11 +71,12 @@ TEST(HostileHtml, ALineAfterABlockOrABreakStartsAtItsFirstLetter) {
       {"word <b>bold</b> word", "word bold word"},
       {"<p>one<p>two<p>three", "one\ntwo\nthree\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Engine().htmlToText(c.html), c.text) << c.html;
+  for (const auto& c : cases) EXPECT_EQ(TextEngine().htmlToText(c.html), c.text) << c.html;
 }
 
 TEST(HostileReference, TooLongOrTooLargeIsRefusedBeforeTheBibleIsRead) {
-  ASSERT_TRUE(Engine().findBible("KJV")) << "the KJV (Debian package sword-text-kjv) is missing";
+  ASSERT_TRUE(TextEngine().findBible("KJV"))
+      << "the KJV (Debian package sword-text-kjv) is missing";
   TempDir dir;
   struct Case {
     const char* what;

@@ -144,7 +144,7 @@ TEST(ImportCases, AnEmptyReferenceOrVerseIsRefused) {
     TempDir dir;
     dir.Write(c.file, c.contents);
     auto r = RunKestrane({"import", dir.Path(c.file), dir.Path("OUT.PAK")});
-    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.code, 3) << r.err;  // done, one card refused
     EXPECT_EQ(Cards(dir.Read("OUT.PAK")), std::vector<std::string>{"John 3:16|For God"});
     EXPECT_NE(r.err.find(std::string(c.file) + c.says), std::string::npos) << r.err;
   }
@@ -263,7 +263,7 @@ TEST(ImportCases, AHugeLineIsRefusedAndTheNextStillRead) {
   for (int i = 0; i < 600000; ++i) huge += "word ";
   dir.Write("huge.txt", huge + "\n\"Card 2\"\t\"" + huge + "\"\nJohn 11:35\tJesus wept.\n");
   auto r = RunKestrane({"import", dir.Path("huge.txt"), dir.Path("A.PAK")});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 3);
   EXPECT_NE(r.err.find("huge.txt:1: not added: the verse needs"), std::string::npos)
       << r.err.substr(0, 300);
   EXPECT_NE(r.err.find("huge.txt:2: not added"), std::string::npos) << r.err.substr(0, 300);

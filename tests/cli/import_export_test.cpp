@@ -105,7 +105,7 @@ TEST(Import, WritesTheCardsThatFitAndReportsEachRefusedOneByLine) {
   TempDir dir;
   dir.Write("cards.txt", kFixture);
   auto r = RunKestrane({"import", dir.Path("cards.txt"), dir.Path("CARDS.PAK")});
-  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.code, 3) << r.err;  // done, some cards refused
 
   std::string bytes = dir.Read("CARDS.PAK");
   ASSERT_EQ(bytes.size(), 7u * 441);
@@ -211,7 +211,7 @@ TEST(Import, ReadsCsvWithSpreadsheetQuoting) {
       "\"Psalm 1:1\",\"Blessed is the man\r\nthat walketh not in the counsel of the ungodly\"\r\n"
       "John 3:16,For God so loved the world, that he gave his only begotten Son\r\n");
   auto r = RunKestrane({"import", dir.Path("cards.csv"), dir.Path("CSV.PAK")});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 3);
   auto cards = Cards(dir.Read("CSV.PAK"));
   ASSERT_EQ(cards.size(), 4u) << r.err;
   EXPECT_EQ(Lines(cards[0]), std::vector<std::string>{"Jesus wept."});
@@ -253,7 +253,7 @@ TEST(Import, AppendsWholeRecordsAndStopsAtWhatADrillCanLoad) {
   dir.Write("FULL.PAK", existing);
   dir.Write("three.txt", "A 1\tone\nA 2\ttwo\nA 3\tthree\n");
   auto r = RunKestrane({"import", dir.Path("three.txt"), dir.Path("FULL.PAK")});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 3);
   std::string bytes = dir.Read("FULL.PAK");
   ASSERT_EQ(bytes.size(), 120u * 441);
   EXPECT_EQ(bytes.substr(119 * 441, 15), "A 1            ");

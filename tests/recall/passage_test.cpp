@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "base/cp437.hpp"
 #include "pak/record.hpp"
 #include "recall/recall_fixture.hpp"
 #include "study/passage.hpp"
@@ -18,11 +19,6 @@ namespace {
 using study::testing::StudyBench;
 using study::testing::Wait;
 using testkit::TextOf;
-
-std::string Trim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 std::string Ref(int verse) {
   return "Ps 119:" + std::to_string(verse);
@@ -52,17 +48,17 @@ TEST(PassageFlow, TwentyVersesOverSixWeeks) {
   int answers = 0;
   b.respond = [&](Wait w, const console::Screen& s) -> std::string {
     if (w == Wait::Question) {
-      asked = Trim(TextOf(s, 7, 36, 15));
+      asked = console::TrimEnd(TextOf(s, 7, 36, 15));
       int v = std::stoi(asked.substr(7));
       std::vector<std::string> want, shown;
       for (int k = std::max(1, v - 2); k < v; ++k) want.push_back(Ref(k));
       for (int row = 15; row < 15 + static_cast<int>(want.size()); ++row) {
-        std::string line = Trim(TextOf(s, row, 6, 70));
+        std::string line = console::TrimEnd(TextOf(s, row, 6, 70));
         shown.push_back(line.substr(0, line.find("  ")));
       }
       EXPECT_EQ(shown, want) << s.Dump();
       if (v == 1) {
-        EXPECT_EQ(Trim(TextOf(s, 15, 6, 70)), "THE PASSAGE BEGINS HERE");
+        EXPECT_EQ(console::TrimEnd(TextOf(s, 15, 6, 70)), "THE PASSAGE BEGINS HERE");
       } else {  // the verse just before, its end
         EXPECT_NE(TextOf(s, 14 + static_cast<int>(want.size()), 6, 70)
                       .find("said after verse " + std::to_string(v - 2)),
@@ -108,8 +104,9 @@ TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
   b.respond = [&](Wait w, const console::Screen& s) -> std::string {
     if (w == Wait::Question && ++questions == 4) return "u";  // takes back 119:3
     if (w == Wait::Question && questions == 5) {
-      rows = {Trim(TextOf(s, 7, 36, 15)), Trim(TextOf(s, 15, 4, 70)), Trim(TextOf(s, 16, 4, 40)),
-              Trim(TextOf(s, 17, 6, 70)).substr(0, 8)};
+      rows = {console::TrimEnd(TextOf(s, 7, 36, 15)), console::TrimEnd(TextOf(s, 15, 4, 70)),
+              console::TrimEnd(TextOf(s, 16, 4, 40)),
+              console::TrimEnd(TextOf(s, 17, 6, 70)).substr(0, 8)};
       return console::key::Esc;
     }
     return w == Wait::Answer ? "1" : "x";

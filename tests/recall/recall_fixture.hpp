@@ -7,6 +7,7 @@
 
 #include "cli/card_text.hpp"
 #include "pak/card.hpp"
+#include "pak/fit_card.hpp"
 #include "recall/session.hpp"
 #include "study/study_fixture.hpp"
 
@@ -14,7 +15,7 @@ namespace kestrane::testkit {
 
 inline pak::ScriptureCard Verse(const std::string& reference, const std::string& utf8) {
   pak::ScriptureCard card;
-  auto why = cli::FitCard(reference, utf8, card);
+  auto why = pak::FitCard(reference, utf8, card);
   EXPECT_FALSE(why) << *why;
   return card;
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "base/cp437.hpp"
 #include "cli/progress_text.hpp"
 #include "pak/record.hpp"
 #include "recall/passage.hpp"
@@ -19,11 +20,6 @@ namespace {
 using study::testing::StudyBench;
 using study::testing::Wait;
 using testkit::TextOf;
-
-std::string Trim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 TEST(MissedWords, ALineOfItsOwnKindTiedToItsGrade) {
   study::WordsLine w;
@@ -104,11 +100,11 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
     }
     std::string row19 = TextOf(s, 19, 15, 40);
     if (row19.starts_with("  TYPE THE FIRST LETTER")) {
-      std::string now = Trim(TextOf(s, 7, 36, 15));
+      std::string now = console::TrimEnd(TextOf(s, 7, 36, 15));
       if (now != card || at >= script[card].size()) {
         card = now;
         at = 0;
-        std::string shown = Trim(TextOf(s, 8, 6, 70));
+        std::string shown = console::TrimEnd(TextOf(s, 8, 6, 70));
         weakScreens.push_back(shown);
         if (script[card] == "right") {  // the first letter of every hidden word
           std::string verse = testkit::Psalm23_1, letters;
@@ -122,7 +118,7 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
     }
     if (row19.starts_with("  TYPE THE REFERENCE")) {  // one key at a time, then Enter
       std::string ref = TextOf(s, 8, 6, 9) == "He maketh" ? "ps 23 2\r" : "ps 23 1\r";
-      std::string typedSoFar = Trim(TextOf(s, 7, 36, 30));
+      std::string typedSoFar = console::TrimEnd(TextOf(s, 7, 36, 30));
       typedSoFar.erase(typedSoFar.find_last_not_of('.') + 1);
       return std::string(1, ref[std::min(typedSoFar.size(), ref.size() - 1)]);
     }

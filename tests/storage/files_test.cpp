@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/cp437.hpp"
 #include "base/failure.hpp"
 #include "selection/listing.hpp"
 #include "storage/delimited.hpp"
@@ -137,6 +138,52 @@ TEST(Files, AppendEnsureAndRead) {
 TEST(Files, DelimitedLineQuotesTextsAndLeavesNumbersBare) {
   EXPECT_EQ(DelimitedLine({{true, "12-21-2026"}, {true, "WORD"}, {false, "25"}, {false, "88"}}),
             "\"12-21-2026\",\"WORD\",25,88\r\n");
+}
+
+// The one reader of a quoted field every log parser and the card reader use:
+// it stops at the closing quote, never past the text it is given, and tells
+// a doubled quote (text) from a closing one.
+TEST(Files, AQuotedFieldIsReadToItsClosingQuoteOnly) {
+  struct Case {
+    std::string_view text;
+    std::size_t at;
+    std::optional<std::string_view> inside;  // nothing: no quoted field there
+    bool doubled;
+    std::size_t after;  // where the reader stands after it
+  };
+  const Case cases[] = {
+      {R"("John 3:16",x)", 0, "John 3:16", false, 11},
+      {R"(a,"b""c",d)", 2, R"(b""c)", true, 8},
+      {R"("")", 0, "", false, 2},
+      {R"("""")", 0, R"("")", true, 4},
+      {R"("cut short)", 0, std::nullopt, false, 0},
+      {R"("ends in a doubled quote"")", 0, std::nullopt, false, 0},
+      {R"(no quote)", 0, std::nullopt, false, 0},
+      {R"("x")", 3, std::nullopt, false, 3},
+  };
+  for (const auto& c : cases) {
+    std::size_t i = c.at;
+    auto got = ReadQuoted(c.text, i);
+    ASSERT_EQ(got.has_value(), c.inside.has_value()) << c.text;
+    EXPECT_EQ(i, c.inside ? c.after : c.at) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->text, *c.inside) << c.text;
+    EXPECT_EQ(got->doubledQuotes, c.doubled) << c.text;
+  }
+  EXPECT_EQ(Undoubled(R"(b""c "" "")"), R"(b"c " ")");
+}
+
+// Every byte value at every place of a word-at-a-time scan (and its tail).
+TEST(Files, PrintableAsciiIsEveryByteFromBlankToTilde) {
+  for (int b = 0; b < 256; ++b) {
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(b);
+      EXPECT_EQ(IsPrintableAscii(text), printable) << "byte " << b << " at " << at;
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
 }
 
 TEST(Files, PatternsAndNamesIgnoreLetterCase) {

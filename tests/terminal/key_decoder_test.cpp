@@ -30,6 +30,18 @@ std::string Hex(const Keys& keys) {
   return out;
 }
 
+std::string Hex(const std::vector<console::Key>& keys) {
+  std::string out;
+  for (const auto& k : keys) out += "[" + Hex(k.code) + "]";
+  return out;
+}
+
+std::vector<bool> PastedFlags(const std::vector<console::Key>& keys) {
+  std::vector<bool> out;
+  for (const auto& k : keys) out.push_back(k.pasted);
+  return out;
+}
+
 // `whole` arriving in two reads, the first of `cut` bytes: what the decoder
 // left unused of the first goes in front of the second, and the paste state
 // carries over. The keys of both, and the state after the second.
@@ -40,7 +52,6 @@ DecodedKeys InTwoReads(const std::string& whole, std::size_t cut) {
   pending += whole.substr(cut);
   DecodedKeys second = DecodeKeys(pending, 0ms, {}, first.paste);
   first.keys.insert(first.keys.end(), second.keys.begin(), second.keys.end());
-  first.pasted.insert(first.pasted.end(), second.pasted.begin(), second.pasted.end());
   first.consumed += second.consumed;
   first.paste = second.paste;
   return first;
@@ -208,7 +219,7 @@ TEST(DecodeKeys, GarbageNeverStallsTheInput) {
   std::string bytes = "\x1b[" + std::string(100, '1');
   auto d = DecodeKeys(bytes, 0ms);
   ASSERT_FALSE(d.keys.empty());
-  EXPECT_EQ(d.keys.front(), key::Esc);
+  EXPECT_EQ(d.keys.front().code, key::Esc);
   EXPECT_EQ(d.consumed, bytes.size());
 }
 
@@ -241,7 +252,7 @@ TEST(DecodeKeys, BracketedPasteIsTextMarkedAsPasted) {
   for (const auto& c : cases) {
     auto d = DecodeKeys(c.bytes, 0ms);
     EXPECT_EQ(Hex(d.keys), Hex(c.keys)) << c.what;
-    EXPECT_EQ(d.pasted, c.pasted) << c.what;
+    EXPECT_EQ(PastedFlags(d.keys), c.pasted) << c.what;
     EXPECT_EQ(d.consumed, c.bytes.size()) << c.what;
     EXPECT_EQ(d.paste, c.after) << c.what;
   }
@@ -255,7 +266,7 @@ TEST(DecodeKeys, APasteSplitAcrossReadsStaysOnePaste) {
   for (std::size_t cut = 1; cut < whole.size(); ++cut) {
     auto got = InTwoReads(whole, cut);
     EXPECT_EQ(Hex(got.keys), Hex(Keys{"a", "b", key::Enter, "c", "d", "Y"})) << "cut after " << cut;
-    EXPECT_EQ(got.pasted, (std::vector<bool>{true, true, true, true, true, false}))
+    EXPECT_EQ(PastedFlags(got.keys), (std::vector<bool>{true, true, true, true, true, false}))
         << "cut after " << cut;
     EXPECT_EQ(got.paste, PasteState::Off) << "cut after " << cut;
   }

@@ -520,7 +520,7 @@ TEST(Binary, AClosedStandardErrorDoesNotStopAnImport) {
   dir.Write("big.txt", text);
   int status = RunIntoAClosedPipe(dir.path, {"import", "big.txt", "X.PAK"}, 2, dir.Path("out"));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);  // some cards were refused
+  EXPECT_EQ(WEXITSTATUS(status), 3);  // done, some cards refused
   EXPECT_EQ(dir.Read("X.PAK").size(), 441u);
   EXPECT_NE(dir.Read("out").find("Added 1 card"), std::string::npos) << dir.Read("out");
 }
