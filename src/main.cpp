@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.hpp"
+#include "app/make_platform.hpp"
 #include "app/study_terminal.hpp"
 #include "base/cp437.hpp"
 #include "base/failure.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.hpp"
+#include "app/make_platform.hpp"
 #include "base/failure.hpp"
 #include "cli/cli.hpp"
 #include "cli/standard_streams.hpp"

@@ -1,4 +1,4 @@
-#include "app/platform.hpp"
+#include "app/make_platform.hpp"
 
 #include <optional>
 
