@@ -101,11 +101,16 @@ int RunStudyOnTerminal(const console::Args& args) {
     }
   }
   console::FileSystem files(".");
-  auto cards = study::LoadStudyCards(files, a.paks, cli::StandardError(), "study");
-  if (!cards) return 1;
+  auto loaded = study::LoadStudyCards(files, a.paks, "study");
+  if (!loaded) {
+    cli::StandardError() << "kestrane: study: " << loaded.error().what << "\n";
+    return 1;
+  }
+  cli::StandardError() << loaded->skipped;
   if (!a.cram) {
-    if (auto why = study::LogNotWritable(files.PathOf(study::ReviewLogName))) {
-      cli::StandardError() << "kestrane: study: " << study::ReviewLogName << ": " << *why
+    if (auto writable = study::CheckLogWritable(files.PathOf(study::ReviewLogName)); !writable) {
+      cli::StandardError() << "kestrane: study: " << study::ReviewLogName << ": "
+                           << writable.error().what
                            << ": no grade could be kept here (study --cram records nothing)\n";
       return 1;
     }
@@ -128,7 +133,8 @@ int RunStudyOnTerminal(const console::Args& args) {
   bool interrupted = false;
   long today = 0;
   try {
-    auto session = recall::MakeSession(con, std::move(*cards), study::OptionsFor(files, a), r);
+    auto session =
+        recall::MakeSession(con, std::move(loaded->cards), study::OptionsFor(files, a), r);
     if (voice) session->SetSpeech(voice.get());
     today = session->Today();
     summary = session->Run();

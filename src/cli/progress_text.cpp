@@ -320,10 +320,15 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;
   if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
-  std::vector<std::string> keys;
-  bool unreadable = false;
-  auto cards = study::LoadStudyCards(fs, names, err, "progress", &keys, false, &unreadable);
-  if (!cards) return 1;
+  auto loaded = study::LoadStudyCards(fs, names, "progress", false);
+  if (!loaded) {
+    err << "kestrane: progress: " << loaded.error().what << "\n";
+    return 1;
+  }
+  err << loaded->skipped;
+  const bool unreadable = !loaded->skipped.empty();
+  const std::vector<std::string>& keys = loaded->paks;
+  const std::vector<study::StudyCard>& cards = loaded->cards;
   const std::string log = fs.PathOf(study::ReviewLogName);
   if (curve) {
     auto rows = RetentionCurve(
@@ -335,7 +340,7 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   }
   if (words) {
     auto slips = study::ReadSlips(log);
-    out << (csv ? WordsCsv(*cards, slips) : WordsTable(*cards, slips));
+    out << (csv ? WordsCsv(cards, slips) : WordsTable(cards, slips));
     return 0;
   }
   if (chart) {
@@ -345,7 +350,7 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::ReplayCounts counts;
   study::LoadOptions load;
   load.paks = &keys;
-  auto rows = ProgressRows(*cards, study::LoadSchedule(log, parameters, &counts, load));
+  auto rows = ProgressRows(cards, study::LoadSchedule(log, parameters, &counts, load));
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";

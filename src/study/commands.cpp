@@ -84,30 +84,27 @@ console::Expected<StudyArgs> ParseStudyArgs(const std::vector<std::string>& word
   return console::ParseOptions(DueOptions, words).and_then(StudyArgsOf);
 }
 
-std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
-                                                     const std::vector<std::string>& names,
-                                                     std::ostream& err, const char* command,
-                                                     std::vector<std::string>* pakKeys,
-                                                     bool withText, bool* unreadable) {
+console::Expected<StudyCards> LoadStudyCards(console::FileSystem& fs,
+                                             const std::vector<std::string>& names,
+                                             const char* command, bool withText) {
   std::vector<std::string> files;  // program names (CP437)
   if (names.empty()) {
     for (const auto& e : fs.List("*.PAK"))
       if (!e.isDirectory) files.push_back(e.name);
     if (files.empty()) {
-      err << "kestrane: " << command << ": no *.PAK files in this directory\n" << NoPaksHint;
-      return std::nullopt;
+      std::string hint = NoPaksHint;
+      hint.pop_back();  // the line's end is the problem's
+      return console::WorkProblem("no *.PAK files in this directory\n" + hint);
     }
   }
   for (const auto& n : names) {
     auto p = ProgramName(n);
-    if (!p) {
-      err << "kestrane: " << command << ": " << n
-          << ": the name holds a character that code page 437 lacks\n";
-      return std::nullopt;
-    }
+    if (!p)
+      return console::WorkProblem(n + ": the name holds a character that code page 437 lacks");
     files.push_back(*p);
   }
-  std::vector<StudyCard> cards;
+  StudyCards out;
+  std::vector<StudyCard>& cards = out.cards;
   // Room for every card at once: moving them as the list grows costs more
   // than the stat of each file.
   std::uint64_t records = 0;
@@ -122,8 +119,13 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
   }
   cards.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 22) * 2));
   std::set<std::string> loaded;  // PAK keys
-  bool failed = false;
-  std::size_t read = 0;
+  std::string lines;             // "A.PAK: why" of each PAK left out, one after another
+  const std::string prefix = std::string("kestrane: ") + command + ": ";
+  auto skip = [&](const std::string& line) {
+    if (!lines.empty()) lines += "\n" + prefix;
+    lines += line;
+    out.skipped += prefix + line + "\n";
+  };
   for (const auto& f : files) {
     std::string shown = console::Cp437ToUtf8(f);
     try {
@@ -136,39 +138,34 @@ std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
       std::string bytes = why ? std::string() : fs.ReadAll(name);
       if (!why) why = pak::WhyNoPak(bytes);
       if (why) {
-        err << "kestrane: " << command << ": " << shown << ": " << *why << "\n";
-        failed = true;
+        skip(shown + ": " + *why);
         continue;
       }
       AppendCardsOfPak(key, bytes, withText, cards);
-      if (pakKeys) pakKeys->push_back(key);
-      ++read;
+      out.paks.push_back(key);
     } catch (const console::Failure& e) {
-      err << "kestrane: " << command << ": " << shown << ": " << console::FailureText(e.number)
-          << "\n";
-      failed = true;
+      skip(shown + ": " + console::FailureText(e.number));
     }
   }
-  if (unreadable) *unreadable = failed;
-  if (failed && read == 0) return std::nullopt;
-  return cards;
+  if (out.paks.empty() && !lines.empty()) return console::WorkProblem(lines);
+  return out;
 }
 
-std::optional<std::string> LogNotWritable(const std::string& logPath) {
+console::Expected<void> CheckLogWritable(const std::string& logPath) {
   int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd >= 0) {
     ::close(fd);
-    return std::nullopt;
+    return {};
   }
   int err = errno;
   if (err == ENOENT) {
     // Missing: the directory must let it be made.
     std::size_t slash = logPath.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash + 1);
-    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
     err = errno;
   }
-  return std::string(std::strerror(err));
+  return console::WorkProblem(std::strerror(err));
 }
 
 SessionOptions OptionsFor(const console::FileSystem& fs, const StudyArgs& a, std::ostream* notes,
@@ -282,10 +279,15 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
     return 2;
   }
   const StudyArgs& a = *given;
-  std::vector<std::string> keys;
-  bool unreadable = false;
-  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, false, &unreadable);
-  if (!cards) return 2;
+  auto loaded = LoadStudyCards(fs, a.paks, "due", false);
+  if (!loaded) {
+    err << "kestrane: due: " << loaded.error().what << "\n";
+    return 2;
+  }
+  err << loaded->skipped;
+  const bool unreadable = !loaded->skipped.empty();
+  const std::vector<std::string>& keys = loaded->paks;
+  const std::vector<StudyCard>& cards = loaded->cards;
   ReplayCounts counts;
   LoadOptions load;
   load.paks = &keys;
@@ -308,17 +310,17 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
   for (const auto& k : keys) rows[k];
   std::optional<long> nextDue;
   if (a.passage) {
-    nextDue = PassageRows(*cards, schedule, today, o.newLimit, a.perDay, rows);
+    nextDue = PassageRows(cards, schedule, today, o.newLimit, a.perDay, rows);
   } else {
-    DayPlanIndex plan = PlanDayIndex(*cards, schedule, today, o.newLimit);
+    DayPlanIndex plan = PlanDayIndex(cards, schedule, today, o.newLimit);
     const std::vector<const CardState*>& states = plan.states;
     nextDue = plan.nextDue;
-    for (std::size_t i : plan.due) ++rows[(*cards)[i].pak].due;
-    for (std::size_t i : plan.fresh) ++rows[(*cards)[i].pak].newToday;
+    for (std::size_t i : plan.due) ++rows[cards[i].pak].due;
+    for (std::size_t i : plan.fresh) ++rows[cards[i].pak].newToday;
     DueRow* r = nullptr;
     const std::string* rowPak = nullptr;
-    for (std::size_t i = 0; i < cards->size(); ++i) {
-      const StudyCard& c = (*cards)[i];
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      const StudyCard& c = cards[i];
       if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
         r = &rows[c.pak];
         rowPak = &c.pak;

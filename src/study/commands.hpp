@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/command_line.hpp"
+#include "base/problem.hpp"
 #include "console/console.hpp"
 #include "storage/files.hpp"
 #include "study/session.hpp"
@@ -49,22 +50,29 @@ console::Expected<StudyArgs> StudyArgsOf(const console::Args& a);
 // The same from the words after "due".
 console::Expected<StudyArgs> ParseStudyArgs(const std::vector<std::string>& words);
 
+// What LoadStudyCards read: every card of the PAKs it could read, their
+// keys in the order read, and a line on the error stream's terms
+// ("kestrane: due: A.PAK: not a PAK\n") for each PAK it left out.
+struct StudyCards {
+  std::vector<StudyCard> cards;
+  std::vector<std::string> paks;
+  std::string skipped;
+};
+
 // Every card of the PAKs named, or of every *.PAK in `fs` when none is
-// (each PAK once, however often named). A PAK that cannot be read is
-// reported on `err` ("kestrane: study: ...") and left out, the others
-// loaded, and `unreadable` set; nothing when no PAK is found or none could
-// be read. Without `withText` the cards carry no text (see CardsOfPak).
-std::optional<std::vector<StudyCard>> LoadStudyCards(console::FileSystem& fs,
-                                                     const std::vector<std::string>& names,
-                                                     std::ostream& err, const char* command,
-                                                     std::vector<std::string>* pakKeys = nullptr,
-                                                     bool withText = true,
-                                                     bool* unreadable = nullptr);
+// (each PAK once, however often named). A PAK that cannot be read is left
+// out and said in `skipped`, the others loaded; the problem when no PAK is
+// found, a name cannot be kept, or none could be read (the lines of each,
+// for `command`). Without `withText` the cards carry no text (see
+// CardsOfPak).
+console::Expected<StudyCards> LoadStudyCards(console::FileSystem& fs,
+                                             const std::vector<std::string>& names,
+                                             const char* command, bool withText = true);
 
 // Why grades could not be added to the log at `logPath` ("Permission
 // denied", "Read-only file system", ...), found before a session starts
-// rather than at its first grade; nothing when they can. Writes nothing.
-std::optional<std::string> LogNotWritable(const std::string& logPath);
+// rather than at its first grade. Writes nothing.
+console::Expected<void> CheckLogWritable(const std::string& logPath);
 
 // What to say in a directory without PAKs.
 inline constexpr const char* NoPaksHint =

@@ -70,10 +70,9 @@ TEST(PassageFlow, TwentyVersesOverSixWeeks) {
     return "x";
   };
   for (int day = 0; day < 42; ++day) {
-    std::ostringstream err;
-    auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
-    ASSERT_TRUE(cards) << err.str();
-    RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+    ASSERT_TRUE(cards) << cards.error().what;
+    RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
     testkit::RunOn(b, s);
     b.NextDay();
   }
@@ -111,10 +110,9 @@ TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
     }
     return w == Wait::Answer ? "1" : "x";
   };
-  std::ostringstream err;
-  auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
-  ASSERT_TRUE(cards) << err.str();
-  RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+  auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+  ASSERT_TRUE(cards) << cards.error().what;
+  RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
   testkit::RunOn(b, s);
   EXPECT_EQ(rows,
             (std::vector<std::string>{Ref(3), "", "THE LAST GRADE WAS TAKEN BACK", "Ps 119:2"}));

@@ -76,11 +76,11 @@ std::string CardOn(const console::Screen& s) {
 }
 
 study::SessionSummary RunRecall(StudyBench& b, RecallOptions r, study::StudyArgs a = {}) {
-  std::ostringstream err;
-  auto cards = study::LoadStudyCards(b.hp.files, a.paks, err, "study");
-  if (!cards) ADD_FAILURE() << err.str();
+  auto cards = study::LoadStudyCards(b.hp.files, a.paks, "study");
+  if (!cards) ADD_FAILURE() << cards.error().what;
   r.wanted = true;
-  RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, a), r);
+  RecallSession s(b.con, cards ? cards->cards : std::vector<study::StudyCard>{},
+                  study::OptionsFor(b.hp.files, a), r);
   running = &s.Recall();
   try {
     return testkit::RunOn(b, s);

@@ -129,10 +129,9 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
   typed.wanted = true;
   typed.way = AnswerWay::FirstLetters;
   auto run = [&](RecallOptions r) {
-    std::ostringstream err;
-    auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
-    ASSERT_TRUE(cards) << err.str();
-    RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+    ASSERT_TRUE(cards) << cards.error().what;
+    RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
     testkit::RunOn(b, s);
   };
   script = {{"Psalm 23:1", "tlimxisnx"}, {"Psalm 23:2", "hmmtldigp"}};  // shepherd, want
@@ -196,10 +195,9 @@ TEST(WeakWords, UndoTakesTheWordsBackWithTheGrade) {
   RecallOptions typed;
   typed.wanted = true;
   typed.way = AnswerWay::FirstLetters;
-  std::ostringstream err;
-  auto cards = study::LoadStudyCards(b.hp.files, {}, err, "study");
-  ASSERT_TRUE(cards) << err.str();
-  RecallSession s(b.con, *cards, study::OptionsFor(b.hp.files, {}), typed);
+  auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+  ASSERT_TRUE(cards) << cards.error().what;
+  RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), typed);
   testkit::RunOn(b, s);
   EXPECT_NE(logBeforeUndo.find("\"words\",0,\"The\",1,\"LORD\""), std::string::npos)
       << logBeforeUndo;

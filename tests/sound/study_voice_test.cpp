@@ -50,10 +50,10 @@ struct Spoken {
     voice = std::make_unique<StudyVoice>(b.con, o, std::move(n), "");
   }
   study::SessionSummary Run(bool recall = false) {
-    auto cards = study::LoadStudyCards(b.hp.files, {}, std::cerr, "study");
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
     recall::RecallOptions r;
     r.wanted = recall;
-    auto s = recall::MakeSession(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+    auto s = recall::MakeSession(b.con, cards.value().cards, study::OptionsFor(b.hp.files, {}), r);
     s->SetSpeech(voice.get());
     return b.Run(*s);
   }
@@ -140,11 +140,12 @@ TEST(StudyVoice, NoDeviceSaysSpeechIsOffOnceAndStudiesOn) {
       }
       return w == Wait::Answer ? "1" : "x";
     };
-    auto cards = study::LoadStudyCards(b.hp.files, {}, std::cerr, "study");
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
     recall::RecallOptions r;
     r.wanted = recall;
     r.inOrder = inOrder;
-    auto session = recall::MakeSession(b.con, *cards, study::OptionsFor(b.hp.files, {}), r);
+    auto session =
+        recall::MakeSession(b.con, cards.value().cards, study::OptionsFor(b.hp.files, {}), r);
     session->SetSpeech(&voice);
     auto summary = b.Run(*session);
     ASSERT_GE(notices.size(), 2u);

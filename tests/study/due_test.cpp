@@ -89,6 +89,24 @@ TEST(Due, ExitStatusTellsSomethingNothingAndFailureApart) {
   }
 }
 
+// When no PAK named can be read, each is said on a line of its own, in the
+// order named, and nothing is counted.
+TEST(Due, EveryPakUnreadableIsSaidOnceEach) {
+  TempDir dir;
+  for (const char* name : {"B.PAK", "C.PAK"}) ASSERT_EQ(::mkfifo(dir.Path(name).c_str(), 0644), 0);
+  console::FileSystem fs(dir.path);
+  std::ostringstream out, err;
+  std::tm now{};
+  now.tm_year = 126, now.tm_mon = 11, now.tm_mday = 24;
+  EXPECT_EQ(DueCommand({"C.PAK", "B.PAK"}, out, err, fs, now), 2);
+  EXPECT_EQ(out.str(), "");
+  const std::string said = err.str();
+  EXPECT_EQ(said.rfind("kestrane: due: C.PAK: ", 0), 0u) << said;
+  const std::size_t second = said.find("\nkestrane: due: B.PAK: ");
+  ASSERT_NE(second, std::string::npos) << said;
+  EXPECT_EQ(said.find('\n', second + 1), said.size() - 1) << said;
+}
+
 // A PAK learnt as a passage (study --passage) is counted as study --passage
 // asks it: each verse once, reference to verse (the other way is never
 // asked, so never new), new verses in order within the cap a day, and a due
@@ -174,14 +192,15 @@ TEST(StudyStart, ALogThatCannotBeWrittenIsFoundBeforeTheFirstCard) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.make(dir);
-    auto why = LogNotWritable(dir.Path(ReviewLogName));
-    EXPECT_EQ(why.value_or(""), c.why);
+    auto writable = CheckLogWritable(dir.Path(ReviewLogName));
+    EXPECT_EQ(writable ? "" : writable.error().what, c.why);
     if (std::string(c.name) == "no log yet") {
       EXPECT_FALSE(dir.Exists(ReviewLogName));
     }
   }
-  EXPECT_EQ(LogNotWritable("/nonexistent-dir/REVIEW.DAT").value_or(""),
-            "No such file or directory");
+  auto missing = CheckLogWritable("/nonexistent-dir/REVIEW.DAT");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().what, "No such file or directory");
 
   // The program itself, as a user who may not write the directory: nobody
   // (when root), else the user in a directory made read-only.

@@ -89,10 +89,9 @@ struct StudyBench {
   }
 
   SessionSummary Study(StudyArgs a = {}) {
-    std::ostringstream err;
-    auto cards = LoadStudyCards(hp.files, a.paks, err, "study");
-    if (!cards) ADD_FAILURE() << err.str();
-    Session s(con, cards ? *cards : std::vector<StudyCard>{}, OptionsFor(hp.files, a));
+    auto cards = LoadStudyCards(hp.files, a.paks, "study");
+    if (!cards) ADD_FAILURE() << cards.error().what;
+    Session s(con, cards ? cards->cards : std::vector<StudyCard>{}, OptionsFor(hp.files, a));
     try {
       return Run(s);
     } catch (const console::ScriptEnded&) {
