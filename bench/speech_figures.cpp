@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: speech_figures SAMPLES_DIR\n", stderr);
     return 2;
   }
-  std::string why;
-  const speech::Engine* engine = speech::Load(why);
+  auto loaded = speech::Load();
+  const speech::Engine* engine = loaded ? *loaded : nullptr;
+  const std::string why = loaded ? std::string() : loaded.error().what;
   // The first card of a session also pays for espeak-ng starting (its
   // voice data read): the session starts it before the first card shows.
   auto cold = Clock::now();

@@ -34,7 +34,9 @@ std::unique_ptr<sound::StudyVoice> StudyVoiceFor(console::Console& con,
   std::unique_ptr<sound::Narrator> narrator;
   if (sound::ModeFromEnvironment() == sound::Mode::Off) {
     why = "KESTRANE_SOUND=off";
-  } else if (const speech::Engine* engine = speech::Load(why)) {
+  } else if (auto loaded = speech::Load(); !loaded) {
+    why = loaded.error().what;
+  } else if (const speech::Engine* engine = *loaded) {
     if (int rate = engine->sampleRate()) {
       if (auto out = sound::OpenDevice(rate, why))
         narrator = std::make_unique<sound::Narrator>(*engine, std::move(out));
@@ -82,19 +84,18 @@ int RunStudyOnTerminal(const console::Args& args) {
   // voice asked for that is not installed, are said now, not by silence.
   if (listen.kind != sound::ListenOptions::None &&
       sound::ModeFromEnvironment() != sound::Mode::Off) {
-    std::string why;
-    if (!speech::Load(why)) {
-      cli::StandardError() << "kestrane: study: " << why << "\n";
+    if (auto loaded = speech::Load(); !loaded) {
+      cli::StandardError() << "kestrane: study: " << loaded.error().what << "\n";
       return 1;
     }
   }
   if (listen.kind != sound::ListenOptions::None && !listen.voice.empty()) {
-    std::string why, unused;
+    std::string unused;
     speech::SpeakOptions o;
     o.voice = listen.voice;
-    const speech::Engine* engine = speech::Load(why);
+    auto engine = speech::Load();
     std::optional<std::string> bad;
-    if (engine && engine->sampleRate() > 0) bad = engine->phonemes(o, "a", unused);
+    if (engine && (*engine)->sampleRate() > 0) bad = (*engine)->phonemes(o, "a", unused);
     if (bad) {
       cli::StandardError() << "kestrane: study: " << *bad << "\n";
       return 2;

@@ -62,12 +62,9 @@ int ExportAudio(Io& io, const std::vector<pak::ScriptureCard>& cards, const Audi
       return io.Usage("--rate is 80 to 450 words a minute, not " + how.rate);
     base.rate = static_cast<int>(r);
   }
-  std::string why;
-  const speech::Engine* engine = speech::Load(why);
-  if (!engine) {
-    io.Error() << why << "\n";
-    return Failed;
-  }
+  auto loaded = speech::Load();
+  if (!loaded) return io.Report(loaded.error());
+  const speech::Engine* engine = *loaded;
   const int rate = engine->sampleRate();
   if (rate <= 0) {
     io.Error() << "espeak-ng could not start (are its voices, espeak-ng-data, installed?)\n";

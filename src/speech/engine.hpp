@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/problem.hpp"
+
 namespace kestrane::speech {
 
 struct Voice {
@@ -59,8 +61,8 @@ struct Engine {
                                            AudioFormat format);
 };
 
-// The engine, loaded on first use. Gives nullptr and the reason when the
-// module cannot be loaded.
-const Engine* Load(std::string& why);
+// The engine, loaded on first use, or the problem when the module cannot
+// be loaded.
+console::Expected<const Engine*> Load();
 
 }  // namespace kestrane::speech

@@ -86,12 +86,18 @@ const Engine kEngine{
 
 }  // namespace
 
-const Engine* Load(std::string& why) {
+console::Expected<const Engine*> Load() {
   static std::once_flag once;
   static std::string failure;
-  std::call_once(once, [] { gTable = SpeechTableSource(failure); });
-  if (!gTable) why = failure;
-  return gTable ? &kEngine : nullptr;
+  std::call_once(once, [] {
+    auto table = SpeechTableSource();
+    if (table)
+      gTable = *table;
+    else
+      failure = table.error().what;
+  });
+  if (!gTable) return console::WorkProblem(failure);
+  return &kEngine;
 }
 
 }  // namespace kestrane::speech

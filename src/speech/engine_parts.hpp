@@ -18,7 +18,7 @@ const kestrane_speech_table& SpeechTable();
 
 // The table the program's engine (engine_client.cpp) is built on: from the
 // module (load_module.cpp) or linked in (load_direct.cpp, the tests and
-// benchmarks). Gives nullptr and the reason when it cannot be had.
-const kestrane_speech_table* SpeechTableSource(std::string& why);
+// benchmarks), or the problem that stops it.
+console::Expected<const kestrane_speech_table*> SpeechTableSource();
 
 }  // namespace kestrane::speech

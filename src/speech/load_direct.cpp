@@ -3,7 +3,7 @@
 
 namespace kestrane::speech {
 
-const kestrane_speech_table* SpeechTableSource(std::string&) {
+console::Expected<const kestrane_speech_table*> SpeechTableSource() {
   return &SpeechTable();
 }
 

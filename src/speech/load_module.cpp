@@ -5,11 +5,10 @@
 
 namespace kestrane::speech {
 
-const kestrane_speech_table* SpeechTableSource(std::string& why) {
-  return static_cast<const kestrane_speech_table*>(
-      text::LoadModule({"speech", KESTRANE_SPEECH_INTERFACE, sizeof(kestrane_speech_table),
-                        "speech and audio files, through espeak-ng and libsndfile"},
-                       why));
+console::Expected<const kestrane_speech_table*> SpeechTableSource() {
+  return text::LoadModule({"speech", KESTRANE_SPEECH_INTERFACE, sizeof(kestrane_speech_table),
+                           "speech and audio files, through espeak-ng and libsndfile"})
+      .map([](const void* t) { return static_cast<const kestrane_speech_table*>(t); });
 }
 
 }  // namespace kestrane::speech

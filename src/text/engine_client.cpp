@@ -38,8 +38,8 @@ void PutBible(void* to, const kestrane_bible* b) {
   });
 }
 
-const kestrane_bible_table* Bible(std::string& why) {
-  return BibleTableSource(why);
+console::Expected<const kestrane_bible_table*> Bible() {
+  return BibleTableSource();
 }
 
 const Engine kEngine{
@@ -70,17 +70,17 @@ const Engine kEngine{
       return g.failedHere ? std::string(html) : std::move(g.text);
     },
     []() {
-      std::string why;
-      const kestrane_bible_table* bible = Bible(why);
-      if (!bible) return std::vector<BibleModule>{};
+      auto loaded = Bible();
+      if (!loaded) return std::vector<BibleModule>{};
+      const kestrane_bible_table* bible = *loaded;
       Gather g;
       bible->bibles(&g, PutBible, Calls::PutWhy);
       return std::move(g.bibles);
     },
     [](std::string_view name) {
-      std::string why;
-      const kestrane_bible_table* bible = Bible(why);
-      if (!bible) return std::optional<BibleModule>{};
+      auto loaded = Bible();
+      if (!loaded) return std::optional<BibleModule>{};
+      const kestrane_bible_table* bible = *loaded;
       Gather g;
       if (bible->find_bible(name.data(), name.size(), &g, PutBible) == 0 || g.bibles.empty())
         return std::optional<BibleModule>{};
@@ -88,9 +88,9 @@ const Engine kEngine{
     },
     [](const std::string& module, const std::string& references, bool withText,
        const std::function<bool(const Verse&)>& each) {
-      std::string why;
-      const kestrane_bible_table* bible = Bible(why);
-      if (!bible) return std::optional<std::string>(why);
+      auto loaded = Bible();
+      if (!loaded) return std::optional<std::string>(loaded.error().what);
+      const kestrane_bible_table* bible = *loaded;
       Gather g;
       g.each = &each;
       int failed = bible->lookup(
@@ -108,9 +108,9 @@ const Engine kEngine{
       return Calls::Outcome(failed, g);
     },
     [](std::string_view reference) {
-      std::string why;
-      const kestrane_bible_table* bible = Bible(why);
-      if (!bible) return std::optional<std::string>{};
+      auto loaded = Bible();
+      if (!loaded) return std::optional<std::string>{};
+      const kestrane_bible_table* bible = *loaded;
       Gather g;
       if (bible->short_reference(reference.data(), reference.size(), &g, Calls::PutText) == 0 ||
           g.failedHere)
@@ -149,9 +149,9 @@ const Engine kEngine{
     [](char32_t c) { return gText->is_letter(static_cast<std::uint32_t>(c)) != 0; },
     [](char32_t c) { return gText->is_digit(static_cast<std::uint32_t>(c)) != 0; },
     []() {
-      std::string why;
-      const kestrane_bible_table* bible = Bible(why);
-      if (!bible) return std::vector<BibleBook>{};
+      auto loaded = Bible();
+      if (!loaded) return std::vector<BibleBook>{};
+      const kestrane_bible_table* bible = *loaded;
       Gather g;
       int failed = bible->bible_books(
           &g,
@@ -165,9 +165,9 @@ const Engine kEngine{
       return std::move(g.books);
     },
     [](std::string_view reference) {
-      std::string why;
-      const kestrane_bible_table* bible = Bible(why);
-      if (!bible) return std::vector<ChapterSpan>{};
+      auto loaded = Bible();
+      if (!loaded) return std::vector<ChapterSpan>{};
+      const kestrane_bible_table* bible = *loaded;
       Gather g;
       bible->reference_spans(
           reference.data(), reference.size(), &g,
@@ -184,7 +184,13 @@ const Engine kEngine{
 console::Expected<const Engine*> Load() {
   static std::once_flag once;
   static std::string failure;
-  std::call_once(once, [] { gText = TextTableSource(failure); });
+  std::call_once(once, [] {
+    auto table = TextTableSource();
+    if (table)
+      gText = *table;
+    else
+      failure = table.error().what;
+  });
   if (!gText) return console::WorkProblem(failure);
   return &kEngine;
 }
@@ -247,9 +253,7 @@ const Engine& LoadOrAscii() {
 }
 
 console::Expected<void> LoadBible() {
-  std::string why;
-  if (!Bible(why)) return console::WorkProblem(why);
-  return {};
+  return Bible().map([](const kestrane_bible_table*) {});
 }
 
 }  // namespace kestrane::text

@@ -4,11 +4,11 @@
 
 namespace kestrane::text {
 
-const kestrane_text_table* TextTableSource(std::string&) {
+console::Expected<const kestrane_text_table*> TextTableSource() {
   return &TextTable();
 }
 
-const kestrane_bible_table* BibleTableSource(std::string&) {
+console::Expected<const kestrane_bible_table*> BibleTableSource() {
   return &BibleTable();
 }
 

@@ -241,27 +241,26 @@ std::optional<std::string> CheckModuleFile(const std::string& path, const Module
   return std::string("it carries no stamp: it is not a module of this program");
 }
 
-const void* LoadModule(const ModuleWanted& wanted, std::string& why) {
+console::Expected<const void*> LoadModule(const ModuleWanted& wanted) {
   static std::mutex mutex;
   static std::map<std::string, Loaded> loaded;
   std::lock_guard<std::mutex> lock(mutex);
   auto it = loaded.find(wanted.name);
   if (it == loaded.end()) it = loaded.emplace(wanted.name, Open(wanted)).first;
-  if (!it->second.table) why = it->second.why;
+  if (!it->second.table) return console::WorkProblem(it->second.why);
   return it->second.table;
 }
 
-const kestrane_text_table* TextTableSource(std::string& why) {
-  return static_cast<const kestrane_text_table*>(
-      LoadModule({"text", KESTRANE_TEXT_INTERFACE, sizeof(kestrane_text_table),
-                  "Unicode text and HTML, through ICU and gumbo"},
-                 why));
+console::Expected<const kestrane_text_table*> TextTableSource() {
+  return LoadModule({"text", KESTRANE_TEXT_INTERFACE, sizeof(kestrane_text_table),
+                     "Unicode text and HTML, through ICU and gumbo"})
+      .map([](const void* t) { return static_cast<const kestrane_text_table*>(t); });
 }
 
-const kestrane_bible_table* BibleTableSource(std::string& why) {
-  return static_cast<const kestrane_bible_table*>(LoadModule(
-      {"bible", KESTRANE_BIBLE_INTERFACE, sizeof(kestrane_bible_table), "Bibles, through SWORD"},
-      why));
+console::Expected<const kestrane_bible_table*> BibleTableSource() {
+  return LoadModule({"bible", KESTRANE_BIBLE_INTERFACE, sizeof(kestrane_bible_table),
+                     "Bibles, through SWORD"})
+      .map([](const void* t) { return static_cast<const kestrane_bible_table*>(t); });
 }
 
 }  // namespace kestrane::text

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/problem.hpp"
 #include "text/module_abi.h"
 
 namespace kestrane::text {
@@ -22,9 +23,9 @@ struct ModuleWanted {
 };
 
 // The module's table, loaded on the first call (later calls give the same
-// table, or the same reason). Gives nullptr and the reason, naming the
-// file, what was expected and how to reinstall, when it cannot be had.
-const void* LoadModule(const ModuleWanted& wanted, std::string& why);
+// table, or the same problem). The problem names the file, what was
+// expected and how to reinstall.
+console::Expected<const void*> LoadModule(const ModuleWanted& wanted);
 
 // Checks the file at `path` without opening it: an ELF shared object of
 // this machine, whole (every header, segment and section inside the file),
@@ -36,7 +37,7 @@ std::vector<std::string> ModuleCandidates(std::string_view name);
 
 // The tables the engine is built on: from the modules (load_module.cpp) or
 // linked into the program (load_direct.cpp, for the tests and tools).
-const kestrane_text_table* TextTableSource(std::string& why);
-const kestrane_bible_table* BibleTableSource(std::string& why);
+console::Expected<const kestrane_text_table*> TextTableSource();
+console::Expected<const kestrane_bible_table*> BibleTableSource();
 
 }  // namespace kestrane::text

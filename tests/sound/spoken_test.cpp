@@ -80,9 +80,9 @@ TEST(SpokenReference, TheLanguageOfAVerse) {
 // What espeak-ng makes of the words: the book said as a name, not spelt
 // out, and the numbers as the number words are said.
 TEST(SpokenReference, EspeakSpeaksTheWords) {
-  std::string why;
-  const speech::Engine* engine = speech::Load(why);
-  ASSERT_TRUE(engine) << why;
+  auto loaded = speech::Load();
+  ASSERT_TRUE(loaded) << loaded.error().what;
+  const speech::Engine* engine = *loaded;
   speech::SpeakOptions o;
   auto phonemes = [&](const std::string& text) {
     std::string out;

@@ -17,10 +17,9 @@ namespace kestrane::sound {
 namespace {
 
 const speech::Engine& Engine() {
-  std::string why;
-  const speech::Engine* e = speech::Load(why);
-  if (!e) throw std::runtime_error(why);
-  return *e;
+  auto e = speech::Load();
+  if (!e) throw std::runtime_error(e.error().what);
+  return **e;
 }
 
 std::string ReadBytes(const std::string& path) {
