@@ -239,9 +239,9 @@ int ImportBible(Io& io, const ImportOptions& options, const std::vector<std::str
         targetName = name;
         std::string known = name;
         if (auto it = present.find(capitals(name)); it != present.end()) known = it->second;
-        if (auto reason =
-                target->Open(name, options.force, options.perChapter ? &known : nullptr)) {
-          stopped = *reason;
+        if (auto opened = target->Open(name, options.force, options.perChapter ? &known : nullptr);
+            !opened) {
+          stopped = opened.error().what;
           return false;
         }
         paks.push_back(target->Shown());

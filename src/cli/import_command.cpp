@@ -27,23 +27,19 @@ namespace {
 // Standard input or a file, read a piece at a time.
 class Input {
  public:
-  bool Open(const std::string& path, std::string& why) {
+  // Opens `path` ("-": standard input), or gives the problem naming it.
+  console::Expected<void> Open(const std::string& path) {
     if (path == "-") {
       fd_ = STDIN_FILENO;
-      return true;
+      return {};
     }
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
-      why = std::strerror(errno);
-      return false;
-    }
+    if (fd_ < 0) return console::WorkProblem(path + ": " + std::strerror(errno));
     own_ = true;
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-      why = "is a directory";
-      return false;
-    }
-    return true;
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode))
+      return console::WorkProblem(path + ": is a directory");
+    return {};
   }
   ~Input() {
     if (own_) ::close(fd_);
@@ -65,18 +61,11 @@ class Input {
 int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
                const std::string& pakArg) {
   Input input;
-  std::string why;
-  if (!input.Open(source, why)) {
-    io.Error() << source << ": " << why << "\n";
-    return Failed;
-  }
+  if (auto opened = input.Open(source); !opened) return io.Report(opened.error());
   std::string shownSource = source == "-" ? "standard input" : source;
   console::FileSystem fs(".");
   PakTarget target(fs, options.duplicates);
-  if (auto reason = target.Open(pakArg, options.force)) {
-    io.Error() << *reason << "\n";
-    return Failed;
-  }
+  if (auto opened = target.Open(pakArg, options.force); !opened) return io.Report(opened.error());
   const std::string& shownPak = target.Shown();
   CardReader reader([&input](char* b, std::size_t n) { return input.Read(b, n); },
                     console::EndsWithNoCase(source, ".csv"));

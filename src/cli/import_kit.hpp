@@ -58,33 +58,36 @@ class PakTarget {
  public:
   PakTarget(console::FileSystem& fs, Duplicates mode) : fs_(fs), mode_(mode) {}
 
-  // Checks the name and reads the references already there. Gives the
-  // reason when the PAK cannot take cards.
+  // Checks the name and reads the references already there, or gives the
+  // problem (naming the PAK) when it cannot take cards.
   // `known` is a name already resolved against the directory.
-  std::optional<std::string> Open(const std::string& utf8Name, bool force,
-                                  const std::string* known = nullptr) {
+  console::Expected<void> Open(const std::string& utf8Name, bool force,
+                               const std::string* known = nullptr) {
     shown_ = utf8Name;
     try {
       auto programName = console::Utf8ToCp437(utf8Name);
-      if (!programName) return utf8Name + kNoCp437Name;
+      if (!programName) return console::WorkProblem(utf8Name + kNoCp437Name);
       console::FileSystem::CheckName(*programName);
       name_ = known ? *known : fs_.Resolve(*programName);
       shown_ = console::Cp437ToUtf8(name_);
       std::string base = BaseName(name_);
       if (base.size() > kNameField && !force)
-        return shown_ + ": the drill's name field holds " + std::to_string(kNameField) +
-               " characters and " + console::Cp437ToUtf8(base) +
-               " is longer, so the program could not open it (--force writes it all the same)";
+        return console::WorkProblem(
+            shown_ + ": the drill's name field holds " + std::to_string(kNameField) +
+            " characters and " + console::Cp437ToUtf8(base) +
+            " is longer, so the program could not open it (--force writes it all the same)");
       if (fs_.Exists(name_)) {
         // Opened first: a card that an editor killed part-way left in the
         // journal is finished before the PAK is measured.
         file_ = fs_.OpenRandom(name_, pak::RecordLength);
         std::uint64_t size = file_.Length();
-        if (auto why = pak::WhyTooLargeForAPak(size)) return shown_ + ": " + *why;
+        if (auto why = pak::WhyTooLargeForAPak(size))
+          return console::WorkProblem(shown_ + ": " + *why);
         if (size % pak::RecordLength != 0)
-          return shown_ + ": " + std::to_string(size) + " bytes is not a whole number of " +
-                 std::to_string(pak::RecordLength) +
-                 "-byte records; the PAK looks damaged and was not changed";
+          return console::WorkProblem(shown_ + ": " + std::to_string(size) +
+                                      " bytes is not a whole number of " +
+                                      std::to_string(pak::RecordLength) +
+                                      "-byte records; the PAK looks damaged and was not changed");
         count_ = stored_ = static_cast<long>(size / pak::RecordLength);
         constexpr std::size_t kChunk = 1024;
         for (long first = 0; first < count_; first += kChunk) {
@@ -92,16 +95,16 @@ class PakTarget {
               fs_.ReadRange(name_, static_cast<std::uint64_t>(first) * pak::RecordLength,
                             kChunk * pak::RecordLength);
           if (auto why = pak::WhyNoPak(bytes, static_cast<std::uint64_t>(first) + 1))
-            return shown_ + ": " + *why + "; it was not changed";
+            return console::WorkProblem(shown_ + ": " + *why + "; it was not changed");
           for (std::size_t at = 0; at + pak::RecordLength <= bytes.size(); at += pak::RecordLength)
             byReference_.emplace(Key(bytes.substr(at, pak::ReferenceLength)),
                                  first + static_cast<long>(at / pak::RecordLength) + 1);
         }
       }
     } catch (const console::Failure& f) {
-      return shown_ + ": " + FailureMessage(f);
+      return console::WorkProblem(shown_ + ": " + FailureMessage(f));
     }
-    return std::nullopt;
+    return {};
   }
 
   enum class Result { Added, Updated, Unchanged, Skipped, Full };

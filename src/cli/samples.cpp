@@ -36,16 +36,16 @@ std::string SamplesDirectory(const std::string& executable) {
 
 namespace {
 
-enum class Copied { Written, AlreadyThere, Failed };
+enum class Copied { Written, AlreadyThere };
 
 // Writes `data` to a new file `name`; a file of that name (even a dangling
-// link) is left alone. A file only partly written is removed again.
-Copied WriteNew(const std::string& name, const std::string& data, std::string& why) {
+// link) is left alone. A file only partly written is removed again, and
+// the problem (the reason only) given.
+console::Expected<Copied> WriteNew(const std::string& name, const std::string& data) {
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return Copied::AlreadyThere;
-    why = std::strerror(errno);
-    return Copied::Failed;
+    return console::WorkProblem(std::strerror(errno));
   }
   std::size_t done = 0;
   while (done < data.size()) {
@@ -57,9 +57,8 @@ Copied WriteNew(const std::string& name, const std::string& data, std::string& w
   int writeError = done < data.size() ? errno : 0;
   if (::close(fd) != 0 && writeError == 0) writeError = errno;
   if (writeError == 0) return Copied::Written;
-  why = std::strerror(writeError);
   ::unlink(name.c_str());
-  return Copied::Failed;
+  return console::WorkProblem(std::strerror(writeError));
 }
 
 }  // namespace
@@ -91,16 +90,17 @@ int Samples(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& pak : paks) {
     const std::string name = pak.filename().string();
     std::ifstream in(pak, std::ios::binary);
-    std::string data, why = "the sample itself cannot be read";
+    std::string data;
     if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    Copied result = in ? WriteNew(name, data, why) : Copied::Failed;
-    if (result == Copied::Written)
-      out << "Wrote " << name << ".\n";
-    else if (result == Copied::AlreadyThere)
-      out << "Left " << name << " as it is: a file of that name is already here.\n";
-    else {
-      err << "kestrane: samples: " << name << ": " << why << "\n";
+    console::Expected<Copied> result =
+        in ? WriteNew(name, data) : console::WorkProblem("the sample itself cannot be read");
+    if (!result) {
+      err << "kestrane: samples: " << name << ": " << result.error().what << "\n";
       status = 1;
+    } else if (*result == Copied::Written) {
+      out << "Wrote " << name << ".\n";
+    } else {
+      out << "Left " << name << " as it is: a file of that name is already here.\n";
     }
   }
   return status;

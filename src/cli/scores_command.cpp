@@ -20,18 +20,15 @@ namespace kestrane::cli::internal {
 
 namespace {
 
-// The log read in pieces, however long it is: `piece` gets each one. False,
-// with the reason, when it cannot be opened or read.
-bool ReadInPieces(int fd, const std::function<void(std::string_view)>& piece, std::string& why) {
+// The log read in pieces, however long it is: `piece` gets each one. The
+// problem (the reason only) when it cannot be read.
+console::Expected<void> ReadInPieces(int fd, const std::function<void(std::string_view)>& piece) {
   std::vector<char> buf(1 << 16);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
+    if (n < 0) return console::WorkProblem(std::strerror(errno));
+    if (n == 0) return {};
     piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
 }
@@ -75,9 +72,11 @@ int Scores(Io& io, const Args& a) {
     if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_SET) == 0) {
       ScoreLogReader widths;
       auto widest = [&](const LoggedScore& e) { nameWidth = std::max(nameWidth, e.pak.size()); };
-      if (!ReadInPieces(
-              fd, [&](std::string_view p) { widths.Feed(p, widest); }, why))
+      auto first = ReadInPieces(fd, [&](std::string_view p) { widths.Feed(p, widest); });
+      if (!first) {
+        why = first.error().what;
         return fail();
+      }
       widths.Finish(widest);
       if (::lseek(fd, 0, SEEK_SET) != 0) {
         why = std::strerror(errno);
@@ -98,15 +97,15 @@ int Scores(Io& io, const Args& a) {
       io.out << (csv ? ScoreCsvRow(e) : ScoreTableRow(e, nameWidth));
   };
   // A reader that went away (`| head`) ends the reading too.
-  bool read = ReadInPieces(
-      fd,
-      [&](std::string_view p) {
-        if (io.out) reader.Feed(p, sink);
-      },
-      why);
+  auto read = ReadInPieces(fd, [&](std::string_view p) {
+    if (io.out) reader.Feed(p, sink);
+  });
   ::close(fd);
   fd = -1;
-  if (!read) return fail();
+  if (!read) {
+    why = read.error().what;
+    return fail();
+  }
   if (!io.out) return outputFailed();
   reader.Finish(sink);
   if (chart)
