@@ -304,16 +304,19 @@ std::string MapSvg(const BibleMap& map) {
   return out;
 }
 
-std::string MapArgsProblem(const MapArgs& m, const std::string& bad, bool csv, bool chart) {
-  if (!bad.empty()) return bad;
-  if (m.all && !m.map) return "--all is for --map";
+console::Expected<void> CheckMapArgs(const MapArgs& m, const std::string& bad, bool csv,
+                                     bool chart) {
+  if (!bad.empty()) return console::UsageProblem(bad);
+  if (m.all && !m.map) return console::UsageProblem("--all is for --map");
   if (!m.map) return {};
-  if (chart) return "--map and --chart cannot be used together";
-  if (csv && !m.svg.empty()) return "--csv and --svg cannot be used together";
+  if (chart) return console::UsageProblem("--map and --chart cannot be used together");
+  if (csv && !m.svg.empty())
+    return console::UsageProblem("--csv and --svg cannot be used together");
   std::string name = internal::BaseName(m.svg);
   for (const char* ours : {"*.PAK", study::ReviewLogName, "SCORE.DAT"})
     if (!m.svg.empty() && console::MatchesPattern(ours, name))
-      return "--svg " + m.svg + ": will not write over the program's own files";
+      return console::UsageProblem("--svg " + m.svg +
+                                   ": will not write over the program's own files");
   return {};
 }
 

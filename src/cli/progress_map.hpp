@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/problem.hpp"
 #include "cli/progress_text.hpp"
 #include "storage/files.hpp"
 #include "text/engine.hpp"
@@ -59,8 +60,10 @@ struct MapArgs {
   std::string svg;
 };
 
-// What is wrong with the map's options beside the others ("" when nothing).
-std::string MapArgsProblem(const MapArgs& m, const std::string& bad, bool csv, bool chart);
+// What is wrong with the map's options beside the others, if anything:
+// `bad` (said first when not empty) is what reading them found.
+console::Expected<void> CheckMapArgs(const MapArgs& m, const std::string& bad, bool csv,
+                                     bool chart);
 // Colour for the chart: `out` is standard output on a terminal, NO_COLOR unset
 // and TERM not "dumb".
 bool ColourWanted(const std::ostream& out);

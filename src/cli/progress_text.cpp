@@ -298,18 +298,23 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
     map.svg = *svg;
     if (svg->empty()) badMap = "--svg needs a file name";
   }
-  console::Expected<study::StudyArgs> given = study::StudyArgsOf(args);
-  std::string bad = given ? "" : given.error().what;
-  if (bad.empty() && (given->cram || given->newLimit != study::StudyArgs{}.newLimit))
-    bad = "--cram and --new are for study";
-  if (bad.empty() && csv && chart) bad = "--csv and --chart cannot be used together";
-  if (bad.empty() && curve && chart) bad = "--retention-curve and --chart cannot be used together";
-  if (bad.empty()) bad = MapArgsProblem(map, badMap, csv, chart);
-  if (bad.empty() && curve && (map.map || words))
-    bad = "--retention-curve cannot be used with --map or --words";
-  if (bad.empty() && words && (chart || map.map)) bad = "--words goes with --csv only";
-  if (!bad.empty()) {
-    err << "kestrane: progress: " << bad << "\n" << internal::UsageTail("progress");
+  // The options together, the first thing wrong said.
+  auto together = [&](study::StudyArgs a) -> console::Expected<study::StudyArgs> {
+    if (a.cram || a.newLimit != study::StudyArgs{}.newLimit)
+      return console::UsageProblem("--cram and --new are for study");
+    if (csv && chart) return console::UsageProblem("--csv and --chart cannot be used together");
+    if (curve && chart)
+      return console::UsageProblem("--retention-curve and --chart cannot be used together");
+    if (auto mapped = CheckMapArgs(map, badMap, csv, chart); !mapped)
+      return console::UsageProblem(mapped.error().what);
+    if (curve && (map.map || words))
+      return console::UsageProblem("--retention-curve cannot be used with --map or --words");
+    if (words && (chart || map.map)) return console::UsageProblem("--words goes with --csv only");
+    return a;
+  };
+  console::Expected<study::StudyArgs> given = study::StudyArgsOf(args).and_then(together);
+  if (!given) {
+    err << "kestrane: progress: " << given.error().what << "\n" << internal::UsageTail("progress");
     return 2;
   }
   const study::StudyArgs& a = *given;
