@@ -71,8 +71,9 @@ std::string FailureMessage(const console::Failure& f);
 
 std::string BaseName(std::string_view path);
 
+// Said after a name (a line of its own ends with a line feed after it).
 inline constexpr const char* kNoCp437Name =
-    ": the name holds a character that code page 437 lacks, and the program keeps names in it\n";
+    ": the name holds a character that code page 437 lacks, and the program keeps names in it";
 
 using console::Args;
 

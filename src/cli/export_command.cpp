@@ -48,7 +48,7 @@ int Export(Io& io, const Args& given) {
   try {
     auto programName = console::Utf8ToCp437(a.positional[0]);
     if (!programName) {
-      io.Error() << a.positional[0] << kNoCp437Name;
+      io.Error() << a.positional[0] << kNoCp437Name << "\n";
       return Failed;
     }
     console::FileSystem::CheckName(*programName);

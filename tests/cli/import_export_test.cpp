@@ -2,6 +2,7 @@
 // round trip back to the same records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -305,6 +306,12 @@ TEST(Import, PakNamesOutsideAsciiAreTheFilesTheUserNamed) {
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("code page 437"), std::string::npos) << refused.err;
   EXPECT_FALSE(dir.Exists("\u4e2d.PAK"));
+  // Said on one line, import and export alike: no blank line after it.
+  auto exported2 = RunKestrane({"export", dir.Path("\u4e2d.PAK")});
+  for (const auto* said : {&refused.err, &exported2.err}) {
+    EXPECT_EQ(std::count(said->begin(), said->end(), '\n'), 1) << *said;
+    EXPECT_NE(said->find("keeps names in it\n"), std::string::npos) << *said;
+  }
 }
 
 TEST(Export, TextFormatIsForPeople) {
