@@ -241,7 +241,8 @@ void Sooner(std::optional<long>& day, long other) {
 }
 
 // The rows of PAKs learnt as passages: what study --passage asks today,
-// each verse once (reference to verse; the other way is never asked). A
+// each verse once (reference to verse; the other way is never asked), a
+// long verse's lines each a card. A
 // due verse the cap holds back is due again tomorrow. The first day after
 // today a verse falls due.
 std::optional<long> PassageRows(const std::vector<StudyCard>& cards, const Schedule& schedule,
@@ -292,7 +293,8 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   std::vector<std::string> keys;
   bool unreadable = false;
-  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, false, &unreadable);
+  // A passage needs the text, to find its long verses.
+  auto cards = LoadStudyCards(fs, a.paks, err, "due", &keys, a.passage, &unreadable);
   if (!cards) return 2;
   ReplayCounts counts;
   LoadOptions load;
