@@ -199,7 +199,8 @@ const Command kCommands[] = {
      "                         and --rate as for export.\n"
      "    --passage            Each verse a card of its own, asked after the verses\n"
      "                         before it; new verses in order, each after the one\n"
-     "                         it follows.\n"
+     "                         it follows. A verse of more than three lines is\n"
+     "                         learnt line by line, each line a card.\n"
      "    --context N          With --passage: the verses shown before (0-3, 2).\n"
      "    --per-day N          With --passage: at most N cards of a passage a day,\n"
      "                         and a day held near the average.\n"
@@ -214,7 +215,8 @@ const Command kCommands[] = {
      "    --new N              New cards a day, as for study.\n"
      "    --retention R        Scheduled as study --retention R schedules.\n"
      "    --passage            The PAKs as study --passage asks them: each verse\n"
-     "                         once, in order; --per-day N as for study.\n",
+     "                         (or line of a long verse) once, in order;\n"
+     "                         --per-day N as for study.\n",
      RunDue},
     {"progress", ProgressOptions,
      "kestrane progress [--csv | --chart] [--retention R] [NAME.PAK ...]\n"

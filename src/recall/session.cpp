@@ -421,9 +421,13 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
   recall_.study = std::move(own_);
   model_ = &recall_.study;
   recall_.options = recall;
-  // A passage is learnt reference to verse, in the order of its records.
-  for (auto& c : cards)
-    if (c.way == Way::ReferenceToVerse) recall_.order.push_back(std::move(c));
+  // A passage is learnt reference to verse, in the order of its records (a
+  // long verse line by line).
+  if (recall.passage)
+    recall_.order = study::PassageOrder(cards);
+  else
+    for (auto& c : cards)
+      if (c.way == Way::ReferenceToVerse) recall_.order.push_back(std::move(c));
   const std::tm now = con.Now();
   if (recall.inOrder) AskInOrder(recall_.order, now);
   if (recall.passage)

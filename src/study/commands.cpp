@@ -214,7 +214,8 @@ void Sooner(std::optional<long>& day, long other) {
 }
 
 // The rows of PAKs learnt as passages: what study --passage asks today,
-// each verse once (reference to verse; the other way is never asked). A
+// each verse once (reference to verse; the other way is never asked), a
+// long verse's lines each a card. A
 // due verse the cap holds back is due again tomorrow. The first day after
 // today a verse falls due.
 std::optional<long> PassageRows(const std::vector<StudyCard>& cards, const Schedule& schedule,
@@ -279,7 +280,8 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
     return 2;
   }
   const StudyArgs& a = *given;
-  auto loaded = LoadStudyCards(fs, a.paks, "due", false);
+  // A passage needs the text, to find its long verses.
+  auto loaded = LoadStudyCards(fs, a.paks, "due", a.passage);
   if (!loaded) {
     err << "kestrane: due: " << loaded.error().what << "\n";
     return 2;

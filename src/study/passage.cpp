@@ -5,10 +5,29 @@
 
 namespace kestrane::study {
 
+std::string LineCardReference(std::string_view verse, int line) {
+  return std::string(verse) + " \xE2\x80\x94 line " + std::to_string(line);
+}
+
 std::vector<StudyCard> PassageOrder(const std::vector<StudyCard>& cards) {
   std::vector<StudyCard> order;
-  for (const auto& c : cards)
-    if (c.way == Way::ReferenceToVerse) order.push_back(c);
+  auto filled = [](const std::string& line) { return line.find_first_not_of(' ') != line.npos; };
+  for (const auto& c : cards) {
+    if (c.way != Way::ReferenceToVerse) continue;
+    const auto& lines = c.card.lines;
+    if (std::count_if(lines.begin(), lines.end(), filled) <= LongVerseLines) {
+      order.push_back(c);
+      continue;
+    }
+    int number = 0;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      if (!filled(lines[row])) continue;
+      StudyCard line{c.pak, LineCardReference(c.reference, ++number), {}, c.way};
+      line.card.reference = c.card.reference;
+      line.card.lines[row] = lines[row];
+      order.push_back(std::move(line));
+    }
+  }
   return order;
 }
 

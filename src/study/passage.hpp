@@ -3,17 +3,34 @@
 // verses before it. New verses enter in the passage's order, never before
 // the verse they follow has been graded, and a cap on the cards of one
 // passage a day spreads a long chapter over days so that no day piles up.
+//
+// A long verse, one whose card holds more than LongVerseLines lines of text,
+// is learnt line by line: each of its lines is a card of its own, asked after
+// the lines (and verses) before it like any verse. A line card goes in the
+// log by its verse's reference and its line's number among the lines of
+// text: "PS 119:1 — line 2". The dash is no character of code page 437, so
+// no PAK's reference can ever be the same; the verse's own card (asked when
+// not studied as a passage) keeps its reference and schedule.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "study/schedule.hpp"
 
 namespace kestrane::study {
 
+// More lines of text than this make a verse long.
+inline constexpr int LongVerseLines = 3;
+
+// The reference a line card goes by: `line` counts from 1.
+std::string LineCardReference(std::string_view verse, int line);
+
 // The verses of each passage (a PAK) in record order: its cards asked
-// reference to verse, PAK after PAK as given.
+// reference to verse, PAK after PAK as given; a long verse (its text read)
+// as its line cards in their order, each card holding its line alone, in its
+// row, under the verse's reference.
 std::vector<StudyCard> PassageOrder(const std::vector<StudyCard>& cards);
 
 // The `context` verses of its passage before `card` in `order`, the nearest

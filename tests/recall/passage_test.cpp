@@ -10,7 +10,9 @@
 #include "base/cp437.hpp"
 #include "pak/record.hpp"
 #include "recall/recall_fixture.hpp"
+#include "study/commands.hpp"
 #include "study/passage.hpp"
+#include "study/snapshot.hpp"
 #include "study/study_fixture.hpp"
 
 namespace kestrane::recall {
@@ -116,6 +118,128 @@ TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
   testkit::RunOn(b, s);
   EXPECT_EQ(rows,
             (std::vector<std::string>{Ref(3), "", "THE LAST GRADE WAS TAKEN BACK", "Ps 119:2"}));
+}
+
+// A passage with a long verse: 119:2 holds four lines of text (row 4 of
+// its card left blank), so it is learnt line by line, between two verses.
+std::string PassageWithALongVerse() {
+  pak::ScriptureCard longVerse;
+  longVerse.reference = pak::Fit("Ps 119:2", pak::ReferenceLength);
+  const char* lines[] = {"alpha one of the long verse", "bravo two of the long verse", "",
+                         "charlie three of the long verse", "delta four of the long verse"};
+  for (std::size_t i = 0; i < std::size(lines); ++i) longVerse.lines[i] = pak::Fit(lines[i], 70);
+  return pak::EncodeRecord(testkit::Verse(Ref(1), "Verse one, short.")) +
+         pak::EncodeRecord(longVerse) + pak::EncodeRecord(testkit::Verse(Ref(3), "Verse three.")) +
+         pak::EncodeRecord(testkit::Verse(Ref(4), "Verse four."));
+}
+
+// Every day for two weeks, three cards a day, some answers missed: each
+// line of the long verse is a card of its own, shown alone in its row with
+// the two lines or verses before it as context; no line or verse is new
+// before the one it follows; `due --passage` counts each day what study
+// asks; and the log names a line apart from its verse, in lines today's
+// reader takes in.
+TEST(PassageFlow, ALongVerseIsLearntLineByLine) {
+  StudyBench b;
+  b.dir.Write("PS.PAK", PassageWithALongVerse());
+  const std::string dash = " \xE2\x80\x94 line ";
+  const std::vector<std::string> units = {Ref(1),
+                                          Ref(2) + dash + "1",
+                                          Ref(2) + dash + "2",
+                                          Ref(2) + dash + "3",
+                                          Ref(2) + dash + "4",
+                                          Ref(3),
+                                          Ref(4)};
+  // The text each unit ends with in the context rows, and the card row of a line.
+  const std::vector<std::string> ends = {"short.",
+                                         "alpha one of the long verse",
+                                         "bravo two of the long verse",
+                                         "charlie three of the long verse",
+                                         "delta four of the long verse",
+                                         "Verse three.",
+                                         "Verse four."};
+  const std::map<std::string, int> rowOf = {
+      {units[1], 0}, {units[2], 1}, {units[3], 3}, {units[4], 4}};
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(study::DueCommand({"--passage"}, out, err, b.hp.files, b.hp.now), 0) << err.str();
+    EXPECT_NE(out.str().find("0 cards due and 7 new"), std::string::npos) << out.str();
+  }
+  RecallOptions r;
+  r.wanted = r.passage = true;
+  r.perDay = 3;
+  const RecallSession* running = nullptr;
+  int answers = 0;
+  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
+    if (w == Wait::Question) {
+      const study::StudyCard& card = running->Recall().study.shown.front.card;
+      auto at = std::find(units.begin(), units.end(), card.reference);
+      EXPECT_NE(at, units.end()) << card.reference;
+      if (at == units.end()) return console::key::Esc;
+      const int k = static_cast<int>(at - units.begin());
+      if (k == 0) {
+        EXPECT_EQ(console::TrimEnd(TextOf(s, 15, 6, 70)), "THE PASSAGE BEGINS HERE");
+      }
+      for (int j = std::max(0, k - 2), row = 15; j < k; ++j, ++row) {
+        std::string line = console::TrimEnd(TextOf(s, row, 6, 70));
+        EXPECT_TRUE(
+            line.starts_with(j >= 1 && j <= 4 ? Ref(2) : units[static_cast<std::size_t>(j)]))
+            << line;
+        EXPECT_TRUE(line.ends_with(ends[static_cast<std::size_t>(j)])) << k << ": " << s.Dump();
+      }
+      EXPECT_EQ(console::TrimEnd(TextOf(s, 7, 36, 15)), k >= 1 && k <= 4 ? Ref(2) : card.reference);
+      // A line's card holds that line alone: the other rows are blank.
+      if (auto line = rowOf.find(card.reference); line != rowOf.end())
+        for (int row = 0; row < pak::LineCount; ++row)
+          if (row != line->second) {
+            EXPECT_EQ(console::TrimEnd(TextOf(s, 8 + row, 6, 70)), "") << s.Dump();
+          }
+    }
+    if (w == Wait::Answer) return ++answers % 5 == 0 ? "2" : "1";
+    return "x";
+  };
+  std::map<long, std::set<std::string>> perDay;
+  for (int day = 0; day < 14; ++day) {
+    std::ostringstream out, err;
+    EXPECT_LE(study::DueCommand({"--passage", "--per-day", "3"}, out, err, b.hp.files, b.hp.now), 1)
+        << err.str();
+    std::size_t counted = 0;
+    if (auto at = out.str().find(" due and "); at != std::string::npos) {
+      std::size_t start = out.str().rfind('\n', at) + 1;
+      counted = std::stoul(out.str().substr(start)) + std::stoul(out.str().substr(at + 9));
+    }
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+    ASSERT_TRUE(cards) << cards.error().what;
+    RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
+    running = &s;
+    const long today = study::DayNumber(b.hp.now);
+    testkit::RunOn(b, s);
+    std::set<std::string> asked;
+    for (const auto& l : b.LogLines())
+      if (study::DayNumber(l.when) == today) asked.insert(l.reference);
+    EXPECT_EQ(asked.size(), counted) << "day " << day << "\n" << out.str();
+    b.NextDay();
+  }
+  std::vector<std::string> firsts;
+  std::set<std::string> seen;
+  for (const auto& l : b.LogLines()) {  // a line that does not read fails here
+    perDay[study::DayNumber(l.when)].insert(l.reference);
+    EXPECT_NE(l.reference, Ref(2));  // the verse's own card is not asked as a passage
+    if (seen.insert(l.reference).second) firsts.push_back(l.reference);
+  }
+  EXPECT_EQ(firsts, units);
+  for (const auto& [day, refs] : perDay) EXPECT_LE(refs.size(), 3U) << study::DayText(day);
+  // The lines are scheduled apart from their verse.
+  study::ReplayCounts counts;
+  auto schedule = study::LoadSchedule(b.dir.Path(study::ReviewLogName), {}, &counts);
+  EXPECT_EQ(counts.damaged, 0U);
+  EXPECT_EQ(schedule.Find("PS.PAK", Ref(2), study::Way::ReferenceToVerse), nullptr);
+  EXPECT_NE(schedule.Find("PS.PAK", units[3], study::Way::ReferenceToVerse), nullptr);
+  // No reference a PAK can hold is a line card's: no character of code page
+  // 437 is the dash.
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(console::Cp437ToUtf8(all).find("\xE2\x80\x94"), std::string::npos);
 }
 
 // The day's plan, from a schedule made by hand.
