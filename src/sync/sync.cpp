@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -1219,14 +1220,27 @@ SyncReport Sync(const std::string& local, const std::string& shared) {
   return report;
 }
 
-bool MergeLogFiles(const std::string& base, const std::string& ours, const std::string& theirs,
-                   std::vector<std::string>& notes) {
-  std::string o, a, b;
+namespace {
+
+// The ancestor's, our and their file of a merge, read whole; false with the
+// reason in `notes`.
+bool ReadSides(std::array<const std::string*, 3> paths, std::array<std::string*, 3> into,
+               std::vector<std::string>& notes) {
   int err = 0;
-  if (!ReadFrom(base, 0, o, err) || !ReadFrom(ours, 0, a, err) || !ReadFrom(theirs, 0, b, err)) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (ReadFrom(*paths[i], 0, *into[i], err)) continue;
     notes.push_back(std::error_code(err, std::generic_category()).message());
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool MergeLogFiles(const std::string& base, const std::string& ours, const std::string& theirs,
+                   std::vector<std::string>& notes) {
+  std::string o, a, b;
+  if (!ReadSides({&base, &ours, &theirs}, {&o, &a, &b}, notes)) return false;
   // What their side added since the ancestor, and of that what ours lacks:
   // a line ours took out since (a grade cut back) stays out. Both sides
   // still begin with the ancestor as a log that only grows does: only what
@@ -1253,11 +1267,7 @@ bool MergeLogFiles(const std::string& base, const std::string& ours, const std::
 bool MergePakFiles(const std::string& base, const std::string& ours, const std::string& theirs,
                    std::vector<std::string>& notes) {
   std::string o, a, b;
-  int err = 0;
-  if (!ReadFrom(base, 0, o, err) || !ReadFrom(ours, 0, a, err) || !ReadFrom(theirs, 0, b, err)) {
-    notes.push_back(std::error_code(err, std::generic_category()).message());
-    return false;
-  }
+  if (!ReadSides({&base, &ours, &theirs}, {&o, &a, &b}, notes)) return false;
   PakMerge m = MergePak(RecordsOf(o), RecordsOf(o), RecordsOf(a), RecordsOf(b), Winner::Ours);
   for (const auto& c : m.conflicts)
     notes.push_back(Utf8(c.reference) + ": changed on both sides; ours kept, theirs was:\n" +
