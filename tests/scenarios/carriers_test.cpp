@@ -59,12 +59,15 @@ int Kestrane(const std::string& dir, const std::string& args, std::string* out =
 // with the keys given, in turn.
 void Study(const std::string& dir, const std::string& grades) {
   PtyProgram p(Launch{dir, {KESTRANE_BINARY, "study", "--new", "100"}, {}, {}});
+  int done = 0;
   for (char key : grades) {
     Until(p, "ANY KEY SHOWS THE ANSWER");
     p.Send(" ");
     Until(p, "1 - KNEW IT");
     p.Send(std::string(1, key));
-    p.Settle();
+    // The grade counted before the next key: a key typed ahead of the next
+    // screen is dropped, as the session means it to be.
+    Until(p, " DONE = " + std::to_string(++done) + " ");
   }
   p.Send(keys::Esc);
   Until(p, "Press any key to end");
