@@ -5,6 +5,10 @@
 // sequence); a missed card is asked again in the same session and then
 // recalled. The figure is the largest day's number of cards asked against
 // the average day, without a cap and with --per-day caps, side by side.
+// One run of answers can be lucky or not, so each setting is simulated with
+// several random sequences: the median and the worst of them are shown. A
+// day's load counts each ask (a missed card twice); "cards" counts each card
+// once, as due --passage and the cap count them.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -23,14 +27,19 @@ constexpr int kChapterVerses[52] = {6,  12, 8,  8,  12, 10, 17, 9,  20, 18, 7,  
                                     17, 13, 11, 5,  26, 17, 11, 9,  14, 20, 23, 19, 9};
 
 struct Load {
-  std::vector<int> days;
+  std::vector<int> days;        // asks a day
+  std::vector<int> cards;       // cards a day
   int unseen = 0, overdue = 0;  // at the year's end: never asked, due and waiting
-  double Average() const {
+  static double Average(const std::vector<int>& days) {
     double sum = 0;
     for (int d : days) sum += d;
     return sum / static_cast<double>(days.size());
   }
-  int Largest() const { return *std::max_element(days.begin(), days.end()); }
+  double Average() const { return Average(days); }
+  double Ratio() const { return *std::max_element(days.begin(), days.end()) / Average(); }
+  double CardsRatio() const {
+    return *std::max_element(cards.begin(), cards.end()) / Average(cards);
+  }
   // The load grows all year as chapters are added, so each day is also set
   // against the average of the four weeks around it: the largest of those.
   double LargestAgainstItsMonth() const {
@@ -47,11 +56,11 @@ struct Load {
   }
 };
 
-Load Simulate(int newLimit, int perDay) {
+Load Simulate(int newLimit, int perDay, unsigned seed) {
   const fsrs::Parameters p;
   const fsrs::Model model(p);
   Schedule schedule(p);
-  std::mt19937 random(20261225);
+  std::mt19937 random(seed);
   std::uniform_real_distribution<double> draw(0, 1);
   std::vector<StudyCard> order;
   Load load;
@@ -68,7 +77,7 @@ Load Simulate(int newLimit, int perDay) {
         order.push_back(c);
       }
     }
-    int asked = 0;
+    int asked = 0, cards = 0;
     for (const StudyCard& c : PlanPassageDay(order, schedule, today, newLimit, perDay)) {
       const CardState* s = schedule.Find(c.pak, c.reference, c.way);
       double recall =
@@ -77,12 +86,14 @@ Load Simulate(int newLimit, int perDay) {
       schedule.Apply(c.pak, c.reference, c.way, today,
                      knew ? fsrs::Grade::Good : fsrs::Grade::Again);
       ++asked;
+      ++cards;
       if (!knew) {  // asked again in the session, and known then
         schedule.Apply(c.pak, c.reference, c.way, today, fsrs::Grade::Good);
         ++asked;
       }
     }
     load.days.push_back(asked);
+    load.cards.push_back(cards);
   }
   const long end = first + 365;
   for (const StudyCard& c : order) {
@@ -93,12 +104,23 @@ Load Simulate(int newLimit, int perDay) {
   return load;
 }
 
+// The median and the largest of one figure over the runs.
+struct Spread {
+  double median, worst;
+};
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.back()};
+}
+
 }  // namespace
 
 int main() {
+  constexpr unsigned kSeeds[] = {20261225, 1, 2, 3, 4, 5, 6, 7, 8};
   std::printf("passage load over a year, a chapter a week (cards asked a day)\n");
-  std::printf("%-24s %8s %8s %8s %14s %8s %8s\n", "", "average", "largest", "ratio",
-              "against month", "unseen", "overdue");
+  std::printf("largest day against the average: median (worst) of %zu runs\n", std::size(kSeeds));
+  std::printf("%-24s %7s %14s %14s %14s %6s %7s\n", "", "average", "year", "month", "cards/year",
+              "unseen", "overdue");
   struct Run {
     const char* name;
     int newLimit, perDay;
@@ -108,9 +130,25 @@ int main() {
       {"--per-day 3 (--new 10)", 10, 3},
   };
   for (const Run& r : runs) {
-    Load l = Simulate(r.newLimit, r.perDay);
-    std::printf("%-24s %8.1f %8d %8.2f %14.2f %8d %8d\n", r.name, l.Average(), l.Largest(),
-                l.Largest() / l.Average(), l.LargestAgainstItsMonth(), l.unseen, l.overdue);
+    std::vector<double> average, year, month, cards;
+    int unseen = 0, overdue = 0;
+    for (unsigned seed : kSeeds) {
+      Load l = Simulate(r.newLimit, r.perDay, seed);
+      average.push_back(l.Average());
+      year.push_back(l.Ratio());
+      month.push_back(l.LargestAgainstItsMonth());
+      cards.push_back(l.CardsRatio());
+      unseen = std::max(unseen, l.unseen);
+      overdue = std::max(overdue, l.overdue);
+    }
+    auto show = [](const Spread& s) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f (%.2f)", s.median, s.worst);
+      return std::string(text);
+    };
+    std::printf("%-24s %7.1f %14s %14s %14s %6d %7d\n", r.name, SpreadOf(average).median,
+                show(SpreadOf(year)).c_str(), show(SpreadOf(month)).c_str(),
+                show(SpreadOf(cards)).c_str(), unseen, overdue);
   }
   return 0;
 }

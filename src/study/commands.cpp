@@ -238,9 +238,10 @@ std::optional<long> PassageRows(const std::vector<StudyCard>& cards, const Sched
       ++r.fresh;
       continue;
     }
+    if (asked.count({c.pak, c.reference})) continue;  // asked today (some early, on a light day)
     if (s->dueDay > today)
       day = s->dueDay;
-    else if (s->lastDay != today && !asked.count({c.pak, c.reference}))
+    else if (s->lastDay != today)
       day = today + 1;  // due, held back by the cap
     else
       continue;

@@ -50,7 +50,7 @@ namespace {
 struct Passage {
   std::size_t from = 0, to = 0;  // its verses in the order
   int room = 0;                  // cards it may still ask today
-  std::vector<std::size_t> chosen;
+  std::vector<std::size_t> chosen, fresh;
 };
 
 struct Candidate {
@@ -58,20 +58,30 @@ struct Candidate {
   std::size_t index, passage;
 };
 
+// New verses a day under a cap: a seventh of those waiting, so a chapter
+// added enters over a week; but no more than about a third of the reviews
+// the schedule asks a day (two at least), so a long chapter enters over
+// more days rather than doubling the load while it does.
+long NewShare(long waiting, double rate) {
+  return std::min((waiting + 6) / 7, std::max(2L, static_cast<long>(std::ceil(rate * 0.3))));
+}
+
 }  // namespace
 
 std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const Schedule& schedule,
                                       long today, int newLimit, int perDay) {
   std::vector<Passage> passages;
-  std::vector<Candidate> due, soon;
+  std::vector<Candidate> due, early;
   // The reviews a day the schedule asks for on average: each card once in
   // its interval.
   double rate = 0;
-  long waiting = 0;  // verses never asked
+  long waiting = 0;    // verses not asked before today
+  long doneToday = 0;  // cards graded today, new ones (newToday) included
+  long newToday = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (passages.empty() || order[i].pak != order[passages.back().from].pak) {
       if (!passages.empty()) passages.back().to = i;
-      passages.push_back({i, i, perDay > 0 ? perDay : static_cast<int>(order.size()), {}});
+      passages.push_back({i, i, perDay > 0 ? perDay : static_cast<int>(order.size()), {}, {}});
     }
     const StudyCard& c = order[i];
     const CardState* s = schedule.Find(c.pak, c.reference, c.way);
@@ -80,41 +90,49 @@ std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const
       continue;
     }
     rate += 1.0 / static_cast<double>(std::max(1L, s->dueDay - s->lastDay));
-    if (s->lastDay == today)
+    const long interval = s->dueDay - s->lastDay;
+    if (s->lastDay == today) {
       --passages.back().room;  // asked today already
-    else if (s->dueDay <= today)
+      ++doneToday;
+      if (s->firstDay == today) ++newToday, ++waiting;
+    } else if (s->dueDay <= today) {
       due.push_back({s->dueDay, i, passages.size() - 1});
-    else if (perDay > 0 && s->dueDay <= today + 2 && s->dueDay - s->lastDay >= 4)
-      soon.push_back({s->dueDay, i, passages.size() - 1});
+    } else if (perDay > 0 && interval >= 4 && s->dueDay <= today + std::max(1L, interval / 3)) {
+      // Within the last third of an interval of four days or more: asked
+      // early on a day with room.
+      early.push_back({s->dueDay, i, passages.size() - 1});
+    }
   }
   if (!passages.empty()) passages.back().to = order.size();
   auto byDue = [](const Candidate& a, const Candidate& b) { return a.dueDay < b.dueDay; };
   std::stable_sort(due.begin(), due.end(), byDue);
-  std::stable_sort(soon.begin(), soon.end(), byDue);
-  // With a cap the day's reviews are levelled too: no more than one over
-  // the average (the least overdue wait), and on a light day cards due
-  // within two days (of an interval of four days or more) are asked early.
-  const long target =
-      perDay > 0 ? static_cast<long>(std::ceil(rate)) + 1 : static_cast<long>(order.size());
-  long reviews = 0;
-  for (const auto& list : {&due, &soon})
-    for (const Candidate& c : *list) {
-      if (reviews >= target) break;
+  std::stable_sort(early.begin(), early.end(), byDue);
+  long newRoom = std::max(0, newLimit - schedule.NewOn(today));
+  // With a cap the day is levelled across passages too: it asks the
+  // reviews the schedule asks a day on average and the day's share of new
+  // verses, those graded today included. Due cards past that wait (the
+  // least overdue first) for a lighter day; on a light day cards near
+  // their due day are asked early.
+  long budget = static_cast<long>(order.size()), share = 0;
+  if (perDay > 0) {
+    share = std::min<long>(newLimit, NewShare(waiting, rate));
+    budget = static_cast<long>(std::ceil(rate)) + share - doneToday;
+    share = std::max(0L, share - newToday);
+    newRoom = std::min(newRoom, share);
+  }
+  long asked = 0;
+  auto take = [&](const std::vector<Candidate>& list, long most) {
+    for (const Candidate& c : list) {
+      if (asked >= most) break;
       Passage& p = passages[c.passage];
       if (p.room <= 0) continue;
       p.chosen.push_back(c.index);
       --p.room;
-      ++reviews;
+      ++asked;
     }
-  std::vector<StudyCard> plan;
-  long newRoom = std::max(0, newLimit - schedule.NewOn(today));
-  // New verses fill what the reviews leave of the average, but at least a
-  // seventh of those waiting (one at least): a new chapter enters over a
-  // week rather than all at once, and never falls further behind.
-  if (perDay > 0) newRoom = std::min(newRoom, std::max((waiting + 6) / 7, target - reviews));
+  };
+  take(due, budget - share);
   for (Passage& p : passages) {
-    std::sort(p.chosen.begin(), p.chosen.end());
-    for (std::size_t i : p.chosen) plan.push_back(order[i]);
     // New verses: the ones after the last verse graded so far, in order.
     // A verse left new behind a graded one (added to the PAK later in its
     // middle) comes first, as soon as the verse before it is graded.
@@ -123,13 +141,21 @@ std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const
       const StudyCard& c = order[i];
       bool graded = schedule.Find(c.pak, c.reference, c.way) != nullptr;
       if (!graded && previousGraded) {
-        plan.push_back(c);
+        p.fresh.push_back(i);
         --p.room;
         --newRoom;
+        ++asked;
         continue;  // the next may follow it today
       }
       previousGraded = graded;
     }
+  }
+  take(early, budget);
+  std::vector<StudyCard> plan;
+  for (Passage& p : passages) {
+    std::sort(p.chosen.begin(), p.chosen.end());
+    for (std::size_t i : p.chosen) plan.push_back(order[i]);
+    for (std::size_t i : p.fresh) plan.push_back(order[i]);
   }
   return plan;
 }

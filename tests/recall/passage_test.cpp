@@ -261,15 +261,36 @@ TEST(PassagePlan, CapsTheDayKeepsTheOrderAndAsksTheMostOverdue) {
   // No cap: the due verses in order, then every new one after 5.
   EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 10, 0)),
             (std::vector<std::string>{Ref(1), Ref(2), Ref(3), Ref(4), Ref(6), Ref(7), Ref(8)}));
-  // A cap of 4 with 5 done today: three left, the most overdue, in order.
-  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 10, 4)),
-            (std::vector<std::string>{Ref(1), Ref(2), Ref(3)}));
+  // A cap of 2 with 5 done today: one left, the most overdue.
+  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 10, 2)),
+            (std::vector<std::string>{Ref(1)}));
   // A cap also levels the day: five cards whose intervals average under
-  // two reviews a day get three reviews, the least overdue (4) waiting for
-  // a lighter day; room after them goes to new verses, within the day's new
-  // limit (the one graded today counts against it).
-  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 2, 7)),
-            (std::vector<std::string>{Ref(1), Ref(2), Ref(3), Ref(6)}));
+  // two reviews a day, and a share of one new verse a day (a seventh of the
+  // three waiting) already taken by 5, get two reviews: the least overdue
+  // (3 and 4) wait for a lighter day, and no verse is new.
+  EXPECT_EQ(refs(study::PlanPassageDay(order, s, today, 10, 7)),
+            (std::vector<std::string>{Ref(1), Ref(2)}));
+  // Without 5 graded today: the same reviews and the day's new verse, none
+  // where the day's new limit is spent.
+  study::Schedule old;
+  for (int v = 1; v <= 4; ++v)
+    old.Apply("P.PAK", Ref(v), study::Way::ReferenceToVerse, today - 40 + v, G::Good);
+  EXPECT_EQ(refs(study::PlanPassageDay(order, old, today, 10, 7)),
+            (std::vector<std::string>{Ref(1), Ref(2), Ref(5)}));
+  EXPECT_EQ(refs(study::PlanPassageDay(order, old, today, 0, 7)),
+            (std::vector<std::string>{Ref(1), Ref(2)}));
+  // A light day asks a card in the last third of a long interval early,
+  // with a cap only.
+  study::Schedule light;
+  light.Apply("P.PAK", Ref(1), study::Way::ReferenceToVerse, today - 20, G::Good);
+  const long again = light.Find("P.PAK", Ref(1), study::Way::ReferenceToVerse)->dueDay;
+  light.Apply("P.PAK", Ref(1), study::Way::ReferenceToVerse, again, G::Good);
+  const study::CardState* one = light.Find("P.PAK", Ref(1), study::Way::ReferenceToVerse);
+  ASSERT_GE(one->dueDay - one->lastDay, 4);
+  EXPECT_EQ(refs(study::PlanPassageDay(order, light, one->dueDay - 1, 10, 5)),
+            (std::vector<std::string>{Ref(1), Ref(2)}));
+  EXPECT_EQ(refs(study::PlanPassageDay(order, light, one->dueDay - 1, 1, 0)),
+            (std::vector<std::string>{Ref(2)}));
   // A verse never graded waits for the one before it.
   study::Schedule gap;
   gap.Apply("P.PAK", Ref(1), study::Way::ReferenceToVerse, today, G::Good);
