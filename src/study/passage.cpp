@@ -89,12 +89,15 @@ std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const
       ++waiting;
       continue;
     }
-    rate += 1.0 / static_cast<double>(std::max(1L, s->dueDay - s->lastDay));
     const long interval = s->dueDay - s->lastDay;
+    rate += 1.0 / static_cast<double>(std::max(1L, interval));
     if (s->lastDay == today) {
       --passages.back().room;  // asked today already
       ++doneToday;
-      if (s->firstDay == today) ++newToday, ++waiting;
+      if (s->firstDay == today) {  // new today: still waiting at the day's start
+        ++newToday;
+        ++waiting;
+      }
     } else if (s->dueDay <= today) {
       due.push_back({s->dueDay, i, passages.size() - 1});
     } else if (perDay > 0 && interval >= 4 && s->dueDay <= today + std::max(1L, interval / 3)) {
@@ -131,7 +134,8 @@ std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const
       ++asked;
     }
   };
-  take(due, budget - share);
+  // A backlog (after days away) still drains within about a week.
+  take(due, std::max(budget - share, static_cast<long>(due.size() + 6) / 7));
   for (Passage& p : passages) {
     // New verses: the ones after the last verse graded so far, in order.
     // A verse left new behind a graded one (added to the PAK later in its

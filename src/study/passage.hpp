@@ -43,7 +43,11 @@ std::vector<const StudyCard*> ContextOf(const std::vector<StudyCard>& order, con
 // passage's share asked in passage order. `newLimit` counts the new cards
 // of the day across PAKs (those graded today included); `perDay` (0: no
 // cap) the cards of one passage a day, new and reviewed, those graded today
-// included.
+// included. With a cap the whole day is levelled too: it holds the reviews
+// the schedule asks a day on average and a share of new verses; due cards
+// past that wait, and on a light day cards near the end of a long interval
+// are asked early. The plan is the schedule's alone (no clock, no chance),
+// so every device replaying one log plans the same day.
 std::vector<StudyCard> PlanPassageDay(const std::vector<StudyCard>& order, const Schedule& schedule,
                                       long today, int newLimit, int perDay);
 
