@@ -36,6 +36,9 @@ struct Load {
     return sum / static_cast<double>(days.size());
   }
   double Average() const { return Average(days); }
+  // The last four weeks' average against the year's: what the load has
+  // grown to, that even a perfectly level last month would be.
+  double End() const { return Average(std::vector<int>(days.end() - 28, days.end())) / Average(); }
   double Ratio() const { return *std::max_element(days.begin(), days.end()) / Average(); }
   double CardsRatio() const {
     return *std::max_element(cards.begin(), cards.end()) / Average(cards);
@@ -119,8 +122,8 @@ int main() {
   constexpr unsigned kSeeds[] = {20261225, 1, 2, 3, 4, 5, 6, 7, 8};
   std::printf("passage load over a year, a chapter a week (cards asked a day)\n");
   std::printf("largest day against the average: median (worst) of %zu runs\n", std::size(kSeeds));
-  std::printf("%-24s %7s %14s %14s %14s %6s %7s\n", "", "average", "year", "month", "cards/year",
-              "unseen", "overdue");
+  std::printf("%-24s %7s %14s %14s %14s %9s %6s %7s\n", "", "average", "year", "month",
+              "cards/year", "last/year", "unseen", "overdue");
   struct Run {
     const char* name;
     int newLimit, perDay;
@@ -130,7 +133,7 @@ int main() {
       {"--per-day 3 (--new 10)", 10, 3},
   };
   for (const Run& r : runs) {
-    std::vector<double> average, year, month, cards;
+    std::vector<double> average, year, month, cards, end;
     int unseen = 0, overdue = 0;
     for (unsigned seed : kSeeds) {
       Load l = Simulate(r.newLimit, r.perDay, seed);
@@ -138,6 +141,7 @@ int main() {
       year.push_back(l.Ratio());
       month.push_back(l.LargestAgainstItsMonth());
       cards.push_back(l.CardsRatio());
+      end.push_back(l.End());
       unseen = std::max(unseen, l.unseen);
       overdue = std::max(overdue, l.overdue);
     }
@@ -146,9 +150,9 @@ int main() {
       std::snprintf(text, sizeof text, "%.2f (%.2f)", s.median, s.worst);
       return std::string(text);
     };
-    std::printf("%-24s %7.1f %14s %14s %14s %6d %7d\n", r.name, SpreadOf(average).median,
+    std::printf("%-24s %7.1f %14s %14s %14s %9.2f %6d %7d\n", r.name, SpreadOf(average).median,
                 show(SpreadOf(year)).c_str(), show(SpreadOf(month)).c_str(),
-                show(SpreadOf(cards)).c_str(), unseen, overdue);
+                show(SpreadOf(cards)).c_str(), SpreadOf(end).median, unseen, overdue);
   }
   return 0;
 }

@@ -242,6 +242,63 @@ TEST(PassageFlow, ALongVerseIsLearntLineByLine) {
   EXPECT_EQ(console::Cp437ToUtf8(all).find("\xE2\x80\x94"), std::string::npos);
 }
 
+// Three passages of different lengths studied for eight weeks, four cards
+// of a passage a day, one answer in six missed: the day is levelled across
+// them (some cards asked before they are due), and every day `due
+// --passage` counts exactly the cards that day's study asks.
+TEST(PassageFlow, ALevelledDayIsCountedByDueAsStudyAsksIt) {
+  StudyBench b;
+  const std::map<std::string, int> paks = {{"A.PAK", 12}, {"B.PAK", 30}, {"C.PAK", 6}};
+  for (const auto& [name, verses] : paks) b.dir.Write(name, PassagePak(verses));
+  RecallOptions r;
+  r.wanted = r.passage = true;
+  r.perDay = 4;
+  int answers = 0;
+  b.respond = [&](Wait w, const console::Screen&) -> std::string {
+    if (w == Wait::Answer) return ++answers % 6 == 0 ? "2" : "1";
+    return "x";
+  };
+  int early = 0;
+  for (int day = 0; day < 56; ++day) {
+    std::ostringstream out, err;
+    EXPECT_LE(study::DueCommand({"--passage", "--per-day", "4"}, out, err, b.hp.files, b.hp.now), 1)
+        << err.str();
+    std::size_t counted = 0;
+    if (auto at = out.str().find(" due and "); at != std::string::npos) {
+      std::size_t start = out.str().rfind('\n', at) + 1;
+      counted = std::stoul(out.str().substr(start)) + std::stoul(out.str().substr(at + 9));
+    }
+    const long today = study::DayNumber(b.hp.now);
+    const study::Schedule before = study::LoadSchedule(b.dir.Path(study::ReviewLogName), {});
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+    ASSERT_TRUE(cards) << cards.error().what;
+    RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
+    testkit::RunOn(b, s);
+    std::map<std::string, std::set<std::string>> asked;  // per PAK
+    std::size_t total = 0;
+    for (const auto& l : b.LogLines()) {
+      if (study::DayNumber(l.when) != today || !asked[l.pak].insert(l.reference).second) continue;
+      ++total;
+      const study::CardState* was = before.Find(l.pak, l.reference, l.way);
+      early += was && was->dueDay > today;
+    }
+    EXPECT_EQ(total, counted) << "day " << day << "\n" << out.str();
+    for (const auto& [pak, refs] : asked) EXPECT_LE(refs.size(), 4U) << pak << " day " << day;
+    b.NextDay();
+  }
+  EXPECT_GT(early, 0);
+  // Every verse of every passage introduced, in order.
+  std::map<std::string, std::vector<std::string>> firsts;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const auto& l : b.LogLines())
+    if (seen.insert({l.pak, l.reference}).second) firsts[l.pak].push_back(l.reference);
+  for (const auto& [name, verses] : paks) {
+    std::vector<std::string> want;
+    for (int v = 1; v <= verses; ++v) want.push_back(Ref(v));
+    EXPECT_EQ(firsts[name], want) << name;
+  }
+}
+
 // The day's plan, from a schedule made by hand.
 TEST(PassagePlan, CapsTheDayKeepsTheOrderAndAsksTheMostOverdue) {
   auto order = study::PassageOrder(study::CardsOfPak("P.PAK", PassagePak(8)));
@@ -291,6 +348,21 @@ TEST(PassagePlan, CapsTheDayKeepsTheOrderAndAsksTheMostOverdue) {
             (std::vector<std::string>{Ref(1), Ref(2)}));
   EXPECT_EQ(refs(study::PlanPassageDay(order, light, one->dueDay - 1, 1, 0)),
             (std::vector<std::string>{Ref(2)}));
+  // A backlog after days away: eight verses of long intervals, all due,
+  // are asked two a day (a week to drain), though on average the schedule
+  // asks less than one of them a day.
+  study::Schedule away;
+  for (int v = 1; v <= 8; ++v)
+    for (int k = 0; k < 3; ++k) {
+      const study::CardState* was = away.Find("P.PAK", Ref(v), study::Way::ReferenceToVerse);
+      away.Apply("P.PAK", Ref(v), study::Way::ReferenceToVerse, was ? was->dueDay : today - 400,
+                 G::Good);
+    }
+  const study::CardState* eight = away.Find("P.PAK", Ref(8), study::Way::ReferenceToVerse);
+  ASSERT_GE(eight->dueDay - eight->lastDay, 9);
+  ASSERT_LE(eight->dueDay, today);
+  EXPECT_EQ(refs(study::PlanPassageDay(order, away, today, 10, 5)),
+            (std::vector<std::string>{Ref(1), Ref(2)}));
   // A verse never graded waits for the one before it.
   study::Schedule gap;
   gap.Apply("P.PAK", Ref(1), study::Way::ReferenceToVerse, today, G::Good);
