@@ -35,6 +35,21 @@ std::string PassagePak(int verses) {
   return pak;
 }
 
+// What `due --passage --per-day N` counts today (due and new), and all
+// it said.
+std::pair<std::size_t, std::string> DueToday(StudyBench& b, const std::string& perDay) {
+  std::ostringstream out, err;
+  EXPECT_LE(study::DueCommand({"--passage", "--per-day", perDay}, out, err, b.hp.files, b.hp.now),
+            1)
+      << err.str();
+  std::size_t counted = 0;
+  if (auto at = out.str().find(" due and "); at != std::string::npos) {
+    std::size_t start = out.str().rfind('\n', at) + 1;
+    counted = std::stoul(out.str().substr(start)) + std::stoul(out.str().substr(at + 9));
+  }
+  return {counted, out.str()};
+}
+
 // A 20-verse passage studied every day for six weeks, two verses of
 // context, five cards a day; some answers missed. Every question shows the
 // verses before it, no verse is new before the one it follows, and no day
@@ -200,14 +215,7 @@ TEST(PassageFlow, ALongVerseIsLearntLineByLine) {
   };
   std::map<long, std::set<std::string>> perDay;
   for (int day = 0; day < 14; ++day) {
-    std::ostringstream out, err;
-    EXPECT_LE(study::DueCommand({"--passage", "--per-day", "3"}, out, err, b.hp.files, b.hp.now), 1)
-        << err.str();
-    std::size_t counted = 0;
-    if (auto at = out.str().find(" due and "); at != std::string::npos) {
-      std::size_t start = out.str().rfind('\n', at) + 1;
-      counted = std::stoul(out.str().substr(start)) + std::stoul(out.str().substr(at + 9));
-    }
+    const auto [counted, said] = DueToday(b, "3");
     auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
     ASSERT_TRUE(cards) << cards.error().what;
     RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
@@ -217,7 +225,7 @@ TEST(PassageFlow, ALongVerseIsLearntLineByLine) {
     std::set<std::string> asked;
     for (const auto& l : b.LogLines())
       if (study::DayNumber(l.when) == today) asked.insert(l.reference);
-    EXPECT_EQ(asked.size(), counted) << "day " << day << "\n" << out.str();
+    EXPECT_EQ(asked.size(), counted) << "day " << day << "\n" << said;
     b.NextDay();
   }
   std::vector<std::string> firsts;
@@ -260,14 +268,7 @@ TEST(PassageFlow, ALevelledDayIsCountedByDueAsStudyAsksIt) {
   };
   int early = 0;
   for (int day = 0; day < 56; ++day) {
-    std::ostringstream out, err;
-    EXPECT_LE(study::DueCommand({"--passage", "--per-day", "4"}, out, err, b.hp.files, b.hp.now), 1)
-        << err.str();
-    std::size_t counted = 0;
-    if (auto at = out.str().find(" due and "); at != std::string::npos) {
-      std::size_t start = out.str().rfind('\n', at) + 1;
-      counted = std::stoul(out.str().substr(start)) + std::stoul(out.str().substr(at + 9));
-    }
+    const auto [counted, said] = DueToday(b, "4");
     const long today = study::DayNumber(b.hp.now);
     const study::Schedule before = study::LoadSchedule(b.dir.Path(study::ReviewLogName), {});
     auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
@@ -282,7 +283,7 @@ TEST(PassageFlow, ALevelledDayIsCountedByDueAsStudyAsksIt) {
       const study::CardState* was = before.Find(l.pak, l.reference, l.way);
       early += was && was->dueDay > today;
     }
-    EXPECT_EQ(total, counted) << "day " << day << "\n" << out.str();
+    EXPECT_EQ(total, counted) << "day " << day << "\n" << said;
     for (const auto& [pak, refs] : asked) EXPECT_LE(refs.size(), 4U) << pak << " day " << day;
     b.NextDay();
   }
