@@ -16,6 +16,7 @@
 
 #include "cli/command_kit.hpp"
 #include "cli/standard_streams.hpp"
+#include "pak/pak.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::cli {
@@ -313,7 +314,7 @@ console::Expected<void> CheckMapArgs(const MapArgs& m, const std::string& bad, b
   if (csv && !m.svg.empty())
     return console::UsageProblem("--csv and --svg cannot be used together");
   std::string name = internal::BaseName(m.svg);
-  for (const char* ours : {"*.PAK", study::ReviewLogName, "SCORE.DAT"})
+  for (const char* ours : {"*.PAK", ReviewLogName, ScoreLogName})
     if (!m.svg.empty() && console::MatchesPattern(ours, name))
       return console::UsageProblem("--svg " + m.svg +
                                    ": will not write over the program's own files");
