@@ -325,7 +325,8 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;
   if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
-  auto loaded = study::LoadStudyCards(fs, names, "progress", false);
+  // The text tells which verses are long, learnt by their lines (--words).
+  auto loaded = study::LoadStudyCards(fs, names, "progress", words);
   if (!loaded) {
     err << "kestrane: progress: " << loaded.error().what << "\n";
     return 1;

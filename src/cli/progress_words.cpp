@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "recall/weak_words.hpp"
 #include "storage/delimited.hpp"
 #include "study/session.hpp"
 
@@ -24,7 +25,7 @@ std::vector<const study::WordSlip*> Ranked(const study::CardSlips& c) {
 template <typename Each>
 void ForEachCard(const std::vector<study::StudyCard>& cards, const Slips& slips, Each each) {
   std::set<std::pair<std::string, std::string>> done;
-  for (const auto& c : cards) {
+  for (const auto& c : recall::WithLineCards(cards)) {
     if (!done.insert({c.pak, c.reference}).second) continue;
     auto it = slips.find({c.pak, c.reference});
     if (it != slips.end() && !it->second.words.empty()) each(it->second);
