@@ -40,7 +40,15 @@ struct BibleMap {
   int offMap = 0;              // cards whose reference names no verse
 };
 
-// The map of `rows` (ProgressRows of the cards), every book when `allBooks`,
+// `rows` (ProgressRows of `cards`) as the map counts them: a long verse
+// whose own card was never graded, learnt line by line as a passage, counts
+// by its line cards: the least advanced of them, but learning once any is
+// graded; due today when a graded one is due.
+std::vector<ProgressRow> ByLineCards(std::vector<ProgressRow> rows,
+                                     const std::vector<study::StudyCard>& cards,
+                                     const study::Schedule& schedule);
+
+// The map of `rows` (ProgressRows of the cards, ByLineCards), every book when `allBooks`,
 // else the books with a card; `today` decides what is due.
 BibleMap BuildMap(const std::vector<ProgressRow>& rows, long today, bool allBooks,
                   const text::Engine& engine);

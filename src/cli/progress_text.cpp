@@ -325,8 +325,8 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;
   if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
-  // The text tells which verses are long, learnt by their lines (--words).
-  auto loaded = study::LoadStudyCards(fs, names, "progress", words);
+  // The text tells which verses are long, learnt by their lines (--map, --words).
+  auto loaded = study::LoadStudyCards(fs, names, "progress", map.map || words);
   if (!loaded) {
     err << "kestrane: progress: " << loaded.error().what << "\n";
     return 1;
@@ -356,7 +356,12 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::ReplayCounts counts;
   study::LoadOptions load;
   load.paks = &keys;
-  auto rows = ProgressRows(cards, study::LoadSchedule(log, parameters, &counts, load));
+  auto rows = [&] {
+    const study::Schedule schedule = study::LoadSchedule(log, parameters, &counts, load);
+    auto made = ProgressRows(cards, schedule);
+    if (map.map) return ByLineCards(std::move(made), cards, schedule);
+    return made;
+  }();
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
