@@ -48,8 +48,9 @@ std::vector<ProgressRow> ByLineCards(std::vector<ProgressRow> rows,
                                      const std::vector<study::StudyCard>& cards,
                                      const study::Schedule& schedule);
 
-// The map of `rows` (ProgressRows of the cards, ByLineCards), every book when `allBooks`,
-// else the books with a card; `today` decides what is due.
+// The map of `rows` (ProgressRows of the cards, through ByLineCards), every
+// book when `allBooks`, else the books with a card; `today` decides what is
+// due.
 BibleMap BuildMap(const std::vector<ProgressRow>& rows, long today, bool allBooks,
                   const text::Engine& engine);
 

@@ -174,19 +174,6 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
   EXPECT_EQ(after.str().find("weak"), std::string::npos) << after.str();
 }
 
-// A passage whose second verse is long (four lines of text, its card's row
-// 3 blank): learnt line by line, each line a card of its own.
-std::string PassageWithALongVerse() {
-  pak::ScriptureCard longVerse;
-  longVerse.reference = pak::Fit("Ps 119:2", pak::ReferenceLength);
-  const char* lines[] = {"alpha one of the long verse", "bravo two of the long verse", "",
-                         "charlie three of the long verse", "delta four of the long verse"};
-  for (std::size_t i = 0; i < std::size(lines); ++i) longVerse.lines[i] = pak::Fit(lines[i], 70);
-  return pak::EncodeRecord(testkit::Verse("Ps 119:1", "Verse one, short.")) +
-         pak::EncodeRecord(longVerse) +
-         pak::EncodeRecord(testkit::Verse("Ps 119:3", "Verse three."));
-}
-
 // A passage typed by first letters misses "three" of the long verse's third
 // line and "short" of the first verse; study --weak then asks the line card
 // as a passage asks it (its line alone in its row, just the weak word
@@ -195,7 +182,7 @@ std::string PassageWithALongVerse() {
 // progress --words lists the line card under its own name.
 TEST(WeakWords, ALineCardOfALongVerseIsDrilledInItsContext) {
   StudyBench b;
-  b.dir.Write("PS.PAK", PassageWithALongVerse());
+  b.dir.Write("PS.PAK", testkit::PassageWithALongVerse());
   const std::string line3 = "Ps 119:2 \xE2\x80\x94 line 3";
   const RecallSession* running = nullptr;
   bool missing = true;  // the first day misses "three" and "short"
