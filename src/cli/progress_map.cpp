@@ -155,6 +155,15 @@ VerseState ChapterCell::Main() const {
   return static_cast<VerseState>(best);
 }
 
+bool LearntByLines(const std::vector<ProgressRow>& rows, const study::Schedule& schedule) {
+  for (const ProgressRow& r : rows) {
+    if (r.way != study::Way::ReferenceToVerse || r.dueDay) continue;
+    for (int n = 1; n <= pak::LineCount; ++n)
+      if (schedule.Find(r.pak, study::LineCardReference(r.reference, n), r.way)) return true;
+  }
+  return false;
+}
+
 std::vector<ProgressRow> ByLineCards(std::vector<ProgressRow> rows,
                                      const std::vector<study::StudyCard>& cards,
                                      const study::Schedule& schedule) {

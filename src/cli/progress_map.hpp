@@ -40,7 +40,11 @@ struct BibleMap {
   int offMap = 0;              // cards whose reference names no verse
 };
 
-// `rows` (ProgressRows of `cards`) as the map counts them: a long verse
+// Whether a verse of `rows` whose own card was never graded has a graded
+// line card: only then does the map need the cards' text (ByLineCards).
+bool LearntByLines(const std::vector<ProgressRow>& rows, const study::Schedule& schedule);
+
+// `rows` (ProgressRows of `cards`, read with their text) as the map counts them: a long verse
 // whose own card was never graded, learnt line by line as a passage, counts
 // by its line cards: the least advanced of them, but learning once any is
 // graded; due today when a graded one is due.

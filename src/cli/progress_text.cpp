@@ -325,8 +325,7 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;
   if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
-  // The text tells which verses are long, learnt by their lines (--map, --words).
-  auto loaded = study::LoadStudyCards(fs, names, "progress", map.map || words);
+  auto loaded = study::LoadStudyCards(fs, names, "progress", false);
   if (!loaded) {
     err << "kestrane: progress: " << loaded.error().what << "\n";
     return 1;
@@ -335,6 +334,16 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   const bool unreadable = !loaded->skipped.empty();
   const std::vector<std::string>& keys = loaded->paks;
   const std::vector<study::StudyCard>& cards = loaded->cards;
+  // The text tells which verses are long, learnt by their lines: read again
+  // with it only where a line card was studied (--map, --words).
+  std::optional<study::StudyCards> texts;
+  auto withText = [&]() -> const std::vector<study::StudyCard>& {
+    if (!texts) {
+      auto again = study::LoadStudyCards(fs, names, "progress");
+      texts = again ? std::move(*again) : study::StudyCards{};
+    }
+    return texts->cards.empty() ? cards : texts->cards;
+  };
   const std::string log = fs.PathOf(study::ReviewLogName);
   if (curve) {
     auto rows = RetentionCurve(
@@ -346,7 +355,8 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   }
   if (words) {
     auto slips = study::ReadSlips(log);
-    out << (csv ? WordsCsv(cards, slips) : WordsTable(cards, slips));
+    const auto& listed = AnyLineCard(slips) ? withText() : cards;
+    out << (csv ? WordsCsv(listed, slips) : WordsTable(listed, slips));
     return 0;
   }
   if (chart) {
@@ -359,7 +369,8 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   auto rows = [&] {
     const study::Schedule schedule = study::LoadSchedule(log, parameters, &counts, load);
     auto made = ProgressRows(cards, schedule);
-    if (map.map) return ByLineCards(std::move(made), cards, schedule);
+    if (map.map && LearntByLines(made, schedule))
+      return ByLineCards(std::move(made), withText(), schedule);
     return made;
   }();
   if (counts.damaged)

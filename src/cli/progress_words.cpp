@@ -5,6 +5,7 @@
 
 #include "recall/weak_words.hpp"
 #include "storage/delimited.hpp"
+#include "study/passage.hpp"
 #include "study/session.hpp"
 
 namespace kestrane::cli {
@@ -70,6 +71,12 @@ std::string WordsCsv(const std::vector<study::StudyCard>& cards, const Slips& sl
              std::to_string(w->rightSince) + "," + (w->Weak() ? "yes" : "no") + "\n";
   });
   return out;
+}
+
+bool AnyLineCard(const Slips& slips) {
+  return std::any_of(slips.begin(), slips.end(), [](const auto& s) {
+    return study::LineCardVerse(s.first.second).has_value();
+  });
 }
 
 }  // namespace kestrane::cli

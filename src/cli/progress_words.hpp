@@ -19,4 +19,8 @@ std::string WordsTable(const std::vector<study::StudyCard>& cards, const Slips& 
 // A row a word: pak,reference,word,place,misses,last_missed,right_since,weak.
 std::string WordsCsv(const std::vector<study::StudyCard>& cards, const Slips& slips);
 
+// Whether a line card of a long verse has slips: the cards' text is needed
+// to list it.
+bool AnyLineCard(const Slips& slips);
+
 }  // namespace kestrane::cli

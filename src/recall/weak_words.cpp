@@ -8,10 +8,10 @@
 namespace kestrane::recall {
 
 std::vector<study::StudyCard> LineCards(const std::vector<study::StudyCard>& cards) {
-  std::vector<study::StudyCard> lines = study::PassageOrder(cards);
-  std::erase_if(lines,
-                [](const study::StudyCard& c) { return !study::LineCardVerse(c.reference); });
-  return lines;
+  std::vector<study::StudyCard> longVerses;
+  for (const auto& c : cards)
+    if (c.way == study::Way::ReferenceToVerse && study::LongVerse(c.card)) longVerses.push_back(c);
+  return study::PassageOrder(longVerses);
 }
 
 std::vector<study::StudyCard> WithLineCards(const std::vector<study::StudyCard>& cards) {

@@ -24,6 +24,7 @@ namespace kestrane::study {
 
 // More lines of text than this make a verse long.
 inline constexpr int LongVerseLines = 3;
+bool LongVerse(const pak::ScriptureCard& card);  // learnt line by line as a passage
 
 // The reference a line card goes by: `line` counts from 1.
 std::string LineCardReference(std::string_view verse, int line);
