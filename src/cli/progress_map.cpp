@@ -10,12 +10,16 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 
 #include "cli/command_kit.hpp"
 #include "cli/standard_streams.hpp"
+#include "pak/pak.hpp"
+#include "recall/weak_words.hpp"
+#include "study/passage.hpp"
 #include "study/review_log.hpp"
 
 namespace kestrane::cli {
@@ -149,6 +153,38 @@ VerseState ChapterCell::Main() const {
   for (std::size_t s = 1; s < Index(VerseState::Due); ++s)
     if (counts[s] > counts[best]) best = s;
   return static_cast<VerseState>(best);
+}
+
+bool LearntByLines(const std::vector<ProgressRow>& rows, const study::Schedule& schedule) {
+  for (const ProgressRow& r : rows) {
+    if (r.way != study::Way::ReferenceToVerse || r.dueDay) continue;
+    for (int n = 1; n <= pak::LineCount; ++n)
+      if (schedule.Find(r.pak, study::LineCardReference(r.reference, n), r.way)) return true;
+  }
+  return false;
+}
+
+std::vector<ProgressRow> ByLineCards(std::vector<ProgressRow> rows,
+                                     const std::vector<study::StudyCard>& cards,
+                                     const study::Schedule& schedule) {
+  struct ByLines {
+    CardProgress state = CardProgress::Memorised;
+    std::optional<long> dueDay;  // the earliest of the graded lines
+  };
+  std::map<std::pair<std::string, std::string>, ByLines> verses;
+  for (const ProgressRow& line : ProgressRows(recall::LineCards(cards), schedule)) {
+    ByLines& v = verses[{line.pak, std::string(*study::LineCardVerse(line.reference))}];
+    v.state = std::min(v.state, std::max(line.state, CardProgress::Learning));
+    if (line.dueDay) v.dueDay = std::min(line.dueDay.value(), v.dueDay.value_or(*line.dueDay));
+  }
+  for (ProgressRow& r : rows) {
+    if (r.way != study::Way::ReferenceToVerse || r.dueDay) continue;
+    auto v = verses.find({r.pak, r.reference});
+    if (v == verses.end() || !v->second.dueDay) continue;  // no line graded either
+    r.state = v->second.state;
+    r.dueDay = v->second.dueDay;
+  }
+  return rows;
 }
 
 BibleMap BuildMap(const std::vector<ProgressRow>& rows, long today, bool allBooks,
@@ -313,7 +349,7 @@ console::Expected<void> CheckMapArgs(const MapArgs& m, const std::string& bad, b
   if (csv && !m.svg.empty())
     return console::UsageProblem("--csv and --svg cannot be used together");
   std::string name = internal::BaseName(m.svg);
-  for (const char* ours : {"*.PAK", study::ReviewLogName, "SCORE.DAT"})
+  for (const char* ours : {"*.PAK", ReviewLogName, ScoreLogName})
     if (!m.svg.empty() && console::MatchesPattern(ours, name))
       return console::UsageProblem("--svg " + m.svg +
                                    ": will not write over the program's own files");

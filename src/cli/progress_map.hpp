@@ -40,8 +40,21 @@ struct BibleMap {
   int offMap = 0;              // cards whose reference names no verse
 };
 
-// The map of `rows` (ProgressRows of the cards), every book when `allBooks`,
-// else the books with a card; `today` decides what is due.
+// Whether a verse of `rows` whose own card was never graded has a graded
+// line card: only then does the map need the cards' text (ByLineCards).
+bool LearntByLines(const std::vector<ProgressRow>& rows, const study::Schedule& schedule);
+
+// `rows` (ProgressRows of `cards`, read with their text) as the map counts them: a long verse
+// whose own card was never graded, learnt line by line as a passage, counts
+// by its line cards: the least advanced of them, but learning once any is
+// graded; due today when a graded one is due.
+std::vector<ProgressRow> ByLineCards(std::vector<ProgressRow> rows,
+                                     const std::vector<study::StudyCard>& cards,
+                                     const study::Schedule& schedule);
+
+// The map of `rows` (ProgressRows of the cards, through ByLineCards), every
+// book when `allBooks`, else the books with a card; `today` decides what is
+// due.
 BibleMap BuildMap(const std::vector<ProgressRow>& rows, long today, bool allBooks,
                   const text::Engine& engine);
 

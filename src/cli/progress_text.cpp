@@ -334,6 +334,16 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   const bool unreadable = !loaded->skipped.empty();
   const std::vector<std::string>& keys = loaded->paks;
   const std::vector<study::StudyCard>& cards = loaded->cards;
+  // The text tells which verses are long, learnt by their lines: read again
+  // with it only where a line card was studied (--map, --words).
+  std::optional<study::StudyCards> texts;
+  auto withText = [&]() -> const std::vector<study::StudyCard>& {
+    if (!texts) {
+      auto again = study::LoadStudyCards(fs, names, "progress");
+      texts = again ? std::move(*again) : study::StudyCards{};
+    }
+    return texts->cards.empty() ? cards : texts->cards;
+  };
   const std::string log = fs.PathOf(study::ReviewLogName);
   if (curve) {
     auto rows = RetentionCurve(
@@ -345,7 +355,8 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   }
   if (words) {
     auto slips = study::ReadSlips(log);
-    out << (csv ? WordsCsv(cards, slips) : WordsTable(cards, slips));
+    const auto& listed = AnyLineCard(slips) ? withText() : cards;
+    out << (csv ? WordsCsv(listed, slips) : WordsTable(listed, slips));
     return 0;
   }
   if (chart) {
@@ -355,7 +366,13 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::ReplayCounts counts;
   study::LoadOptions load;
   load.paks = &keys;
-  auto rows = ProgressRows(cards, study::LoadSchedule(log, parameters, &counts, load));
+  auto rows = [&] {
+    const study::Schedule schedule = study::LoadSchedule(log, parameters, &counts, load);
+    auto made = ProgressRows(cards, schedule);
+    if (map.map && LearntByLines(made, schedule))
+      return ByLineCards(std::move(made), withText(), schedule);
+    return made;
+  }();
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "recall/weak_words.hpp"
 #include "storage/delimited.hpp"
+#include "study/passage.hpp"
 #include "study/session.hpp"
 
 namespace kestrane::cli {
@@ -24,7 +26,7 @@ std::vector<const study::WordSlip*> Ranked(const study::CardSlips& c) {
 template <typename Each>
 void ForEachCard(const std::vector<study::StudyCard>& cards, const Slips& slips, Each each) {
   std::set<std::pair<std::string, std::string>> done;
-  for (const auto& c : cards) {
+  for (const auto& c : recall::WithLineCards(cards)) {
     if (!done.insert({c.pak, c.reference}).second) continue;
     auto it = slips.find({c.pak, c.reference});
     if (it != slips.end() && !it->second.words.empty()) each(it->second);
@@ -69,6 +71,12 @@ std::string WordsCsv(const std::vector<study::StudyCard>& cards, const Slips& sl
              std::to_string(w->rightSince) + "," + (w->Weak() ? "yes" : "no") + "\n";
   });
   return out;
+}
+
+bool AnyLineCard(const Slips& slips) {
+  return std::any_of(slips.begin(), slips.end(), [](const auto& s) {
+    return study::LineCardVerse(s.first.second).has_value();
+  });
 }
 
 }  // namespace kestrane::cli

@@ -235,7 +235,8 @@ void DrawFrame(const Model& m, console::Console& s) {
   const StudyCard& card = m.study.shown.front.card;
   const bool notice = !m.study.shown.notice.empty();  // on row 16
   study::DrawFrame(m.study, s);
-  if (m.options.passage) {
+  // A line card is asked after the lines before it, with --weak too.
+  if (m.options.passage || (m.options.weak && study::LineCardVerse(card.reference))) {
     auto before = study::ContextOf(m.order, card, m.options.context);
     // Below a notice, the nearest verse alone.
     if (notice && !before.empty()) before.erase(before.begin(), before.end() - 1);
@@ -422,8 +423,8 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
   model_ = &recall_.study;
   recall_.options = recall;
   // A passage is learnt reference to verse, in the order of its records (a
-  // long verse line by line).
-  if (recall.passage)
+  // long verse line by line); --weak asks line cards in that order's context.
+  if (recall.passage || recall.weak)
     recall_.order = study::PassageOrder(cards);
   else
     for (auto& c : cards)
@@ -436,7 +437,7 @@ RecallSession::RecallSession(console::Console& con, std::vector<StudyCard> cards
                now);
   if (recall.weak) {
     recall_.slips = study::ReadSlips(options_.logPath);
-    AskInOrder(WeakCards(recall_.order, recall_.slips), now);
+    AskInOrder(WeakCards(WithLineCards(cards), recall_.slips), now);
   }
 }
 

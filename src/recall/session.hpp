@@ -85,8 +85,10 @@ struct Asking {
 struct Model {
   study::Model study;
   RecallOptions options;
-  std::vector<study::StudyCard> order;  // every card one way, in record order
-  Slips slips;                          // with --weak: the history's slips, and this session's
+  // Every card one way, in record order; with --passage or --weak a long
+  // verse as its line cards.
+  std::vector<study::StudyCard> order;
+  Slips slips;  // with --weak: the history's slips, and this session's
   Asking asking;
 };
 

@@ -3,13 +3,39 @@
 #include <algorithm>
 
 #include "base/cp437.hpp"
+#include "study/passage.hpp"
 
 namespace kestrane::recall {
 
-std::vector<study::StudyCard> WeakCards(const std::vector<study::StudyCard>& order,
+std::vector<study::StudyCard> LineCards(const std::vector<study::StudyCard>& cards) {
+  std::vector<study::StudyCard> longVerses;
+  for (const auto& c : cards)
+    if (c.way == study::Way::ReferenceToVerse && study::LongVerse(c.card)) longVerses.push_back(c);
+  return study::PassageOrder(longVerses);
+}
+
+std::vector<study::StudyCard> WithLineCards(const std::vector<study::StudyCard>& cards) {
+  std::map<std::pair<std::string, std::string>, std::vector<study::StudyCard>> linesOf;
+  for (auto& l : LineCards(cards))
+    linesOf[{l.pak, std::string(*study::LineCardVerse(l.reference))}].push_back(std::move(l));
+  std::vector<study::StudyCard> out;
+  out.reserve(cards.size());
+  for (const auto& c : cards) {
+    out.push_back(c);
+    if (c.way != study::Way::ReferenceToVerse) continue;
+    auto lines = linesOf.find({c.pak, c.reference});
+    if (lines == linesOf.end()) continue;
+    for (auto& l : lines->second) out.push_back(std::move(l));
+    linesOf.erase(lines);  // once, should the PAK hold the verse twice
+  }
+  return out;
+}
+
+std::vector<study::StudyCard> WeakCards(const std::vector<study::StudyCard>& cards,
                                         const Slips& slips) {
   std::vector<std::pair<long, const study::StudyCard*>> weak;
-  for (const auto& c : order) {
+  for (const auto& c : cards) {
+    if (c.way != study::Way::ReferenceToVerse) continue;
     auto it = slips.find({c.pak, c.reference});
     if (it != slips.end() && it->second.Weak()) weak.emplace_back(it->second.lastSlip, &c);
   }

@@ -15,9 +15,17 @@ namespace kestrane::recall {
 
 using Slips = std::map<std::pair<std::string, std::string>, study::CardSlips>;
 
-// The cards (of `order`, reference to verse) with a weak word, the most
-// recent slip first.
-std::vector<study::StudyCard> WeakCards(const std::vector<study::StudyCard>& order,
+// The line cards of the long verses among `cards` (study/passage.hpp), in
+// their order: what a long verse is learnt by as a passage.
+std::vector<study::StudyCard> LineCards(const std::vector<study::StudyCard>& cards);
+
+// `cards` as given, each long verse asked reference to verse followed by
+// its line cards: every card typing can have missed words of.
+std::vector<study::StudyCard> WithLineCards(const std::vector<study::StudyCard>& cards);
+
+// The cards (of `cards`, those asked reference to verse: verses and line
+// cards) with a weak word, the most recent slip first.
+std::vector<study::StudyCard> WeakCards(const std::vector<study::StudyCard>& cards,
                                         const Slips& slips);
 
 // The weak words of a card among `words` (FindWords of the card), and the

@@ -9,13 +9,28 @@ std::string LineCardReference(std::string_view verse, int line) {
   return std::string(verse) + " \xE2\x80\x94 line " + std::to_string(line);
 }
 
+bool LongVerse(const pak::ScriptureCard& card) {
+  return std::count_if(card.lines.begin(), card.lines.end(), [](const std::string& line) {
+           return line.find_first_not_of(' ') != line.npos;
+         }) > LongVerseLines;
+}
+
+std::optional<std::string_view> LineCardVerse(std::string_view reference) {
+  constexpr std::string_view dash = " \xE2\x80\x94 line ";
+  std::size_t at = reference.rfind(dash);
+  if (at == reference.npos || at + dash.size() == reference.size()) return std::nullopt;
+  for (char c : reference.substr(at + dash.size()))
+    if (c < '0' || c > '9') return std::nullopt;
+  return reference.substr(0, at);
+}
+
 std::vector<StudyCard> PassageOrder(const std::vector<StudyCard>& cards) {
   std::vector<StudyCard> order;
   auto filled = [](const std::string& line) { return line.find_first_not_of(' ') != line.npos; };
   for (const auto& c : cards) {
     if (c.way != Way::ReferenceToVerse) continue;
     const auto& lines = c.card.lines;
-    if (std::count_if(lines.begin(), lines.end(), filled) <= LongVerseLines) {
+    if (!LongVerse(c.card)) {
       order.push_back(c);
       continue;
     }

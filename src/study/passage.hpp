@@ -13,6 +13,7 @@
 // not studied as a passage) keeps its reference and schedule.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,13 @@ namespace kestrane::study {
 
 // More lines of text than this make a verse long.
 inline constexpr int LongVerseLines = 3;
+bool LongVerse(const pak::ScriptureCard& card);  // learnt line by line as a passage
 
 // The reference a line card goes by: `line` counts from 1.
 std::string LineCardReference(std::string_view verse, int line);
+// The verse's reference of a line card's, or nothing when `reference` is
+// not a line card's.
+std::optional<std::string_view> LineCardVerse(std::string_view reference);
 
 // The verses of each passage (a PAK) in record order: its cards asked
 // reference to verse, PAK after PAK as given; a long verse (its text read)

@@ -21,6 +21,7 @@
 
 #include "base/cp437.hpp"
 #include "base/failure.hpp"
+#include "pak/pak.hpp"
 #include "pak/record.hpp"
 #include "scores/score_line.hpp"
 #include "storage/delimited.hpp"
@@ -39,8 +40,6 @@ namespace fs = std::filesystem;
 namespace history = study::history;
 
 namespace {
-
-constexpr const char* ScoreLogName = "SCORE.DAT";
 
 // ---- files ----
 

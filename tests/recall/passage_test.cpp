@@ -135,19 +135,6 @@ TEST(PassageFlow, ANoticeKeepsItsRowAboveTheNearestVerse) {
             (std::vector<std::string>{Ref(3), "", "THE LAST GRADE WAS TAKEN BACK", "Ps 119:2"}));
 }
 
-// A passage with a long verse: 119:2 holds four lines of text (row 4 of
-// its card left blank), so it is learnt line by line, between two verses.
-std::string PassageWithALongVerse() {
-  pak::ScriptureCard longVerse;
-  longVerse.reference = pak::Fit("Ps 119:2", pak::ReferenceLength);
-  const char* lines[] = {"alpha one of the long verse", "bravo two of the long verse", "",
-                         "charlie three of the long verse", "delta four of the long verse"};
-  for (std::size_t i = 0; i < std::size(lines); ++i) longVerse.lines[i] = pak::Fit(lines[i], 70);
-  return pak::EncodeRecord(testkit::Verse(Ref(1), "Verse one, short.")) +
-         pak::EncodeRecord(longVerse) + pak::EncodeRecord(testkit::Verse(Ref(3), "Verse three.")) +
-         pak::EncodeRecord(testkit::Verse(Ref(4), "Verse four."));
-}
-
 // Every day for two weeks, three cards a day, some answers missed: each
 // line of the long verse is a card of its own, shown alone in its row with
 // the two lines or verses before it as context; no line or verse is new
@@ -156,7 +143,7 @@ std::string PassageWithALongVerse() {
 // reader takes in.
 TEST(PassageFlow, ALongVerseIsLearntLineByLine) {
   StudyBench b;
-  b.dir.Write("PS.PAK", PassageWithALongVerse());
+  b.dir.Write("PS.PAK", testkit::PassageWithALongVerse());
   const std::string dash = " \xE2\x80\x94 line ";
   const std::vector<std::string> units = {Ref(1),
                                           Ref(2) + dash + "1",

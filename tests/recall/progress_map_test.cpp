@@ -136,6 +136,60 @@ TEST(BibleMap, OneVerseOfTwoPaksAndSpellingsIsOneVerseOfOneCell) {
   EXPECT_NE(coloured.find("\x1b[37m\xE2\x96\x92\x1b[0m"), std::string::npos);  // Ps 23
 }
 
+// Psalm 119 with long verses (four lines of text each) learnt line by line
+// as a passage: a verse whose own card was never graded counts by its line
+// cards, the least advanced of them (learning once one is graded), due
+// today when one is; a verse whose own card was graded keeps its state.
+TEST(BibleMap, ALongVerseLearntOnlyByItsLinesCountsByThem) {
+  auto longVerse = [](const std::string& reference) {
+    pak::ScriptureCard card;
+    card.reference = pak::Fit(reference, pak::ReferenceLength);
+    for (std::size_t i = 0; i < 4; ++i)
+      card.lines[i] = pak::Fit("line " + std::to_string(i + 1) + " of " + reference, 70);
+    return pak::EncodeRecord(card);
+  };
+  std::string bytes;
+  for (int v = 1; v <= 5; ++v) bytes += longVerse("Ps 119:" + std::to_string(v));
+  bytes += Pak({"Ps 119:6"});
+  testkit::TempDir dir;
+  dir.Write("PS.PAK", bytes);
+  auto line = [](int verse, int n) {
+    return "Ps 119:" + std::to_string(verse) + " \xE2\x80\x94 line " + std::to_string(n);
+  };
+  std::string log;
+  auto known = [&](const std::string& ref) {  // two goods a week before today
+    log += Line("2027-01-01", "PS.PAK", ref.c_str(), "good");
+    log += Line("2027-01-03", "PS.PAK", ref.c_str(), "good");
+  };
+  for (int n = 1; n <= 3; ++n) known(line(1, n));
+  log += Line("2027-01-09", "PS.PAK", line(1, 4).c_str(), "good");  // 119:1 learning
+  for (int n = 1; n <= 2; ++n) known(line(2, n));                   // 119:2 lines 3-4 new
+  for (int n = 1; n <= 4; ++n) known(line(3, n));
+  log += Line("2027-01-09", "PS.PAK", line(3, 2).c_str(), "again");  // 119:3 due today
+  for (const char* d : {"2026-11-01", "2026-11-04", "2026-11-14", "2026-12-10"})
+    log += Line(d, "PS.PAK", "Ps 119:4", "easy");                    // memorised itself
+  log += Line("2027-01-09", "PS.PAK", line(4, 1).c_str(), "again");  // its line due: no matter
+  known("Ps 119:6");                                                 // 119:5 never asked
+  dir.Write("REVIEW.DAT", log);
+
+  const auto cards = study::CardsOfPak("PS.PAK", bytes);
+  const study::Schedule schedule = study::ReplayLog(dir.Path("REVIEW.DAT"));
+  const long today = study::DayNumber(2027, 1, 10);
+  const BibleMap map =
+      BuildMap(ByLineCards(ProgressRows(cards, schedule), cards, schedule), today, false, Engine());
+  // New 119:5; learning 119:1 and 119:2; known 119:6; memorised 119:4; due 119:3.
+  EXPECT_EQ(map.books.at(0).chapters.at(118).counts, (std::array<int, VerseStates>{1, 2, 1, 1, 1}));
+  // Counted by the verse's own cards alone, four of the six were new.
+  const BibleMap byOwn = BuildMap(ProgressRows(cards, schedule), today, false, Engine());
+  EXPECT_EQ(byOwn.books.at(0).chapters.at(118).counts[0], 4);
+
+  // progress --map counts them so (by today's clock, which leaves the new alone).
+  console::FileSystem fs(dir.path);
+  std::ostringstream out, err;
+  ASSERT_EQ(ProgressCommand({"--map", "--csv"}, out, err, fs), 0) << err.str();
+  EXPECT_NE(out.str().find("\nPs,119,176,6,1,"), std::string::npos) << out.str();
+}
+
 // Tags of an XML text, checked to nest; every <g class="chapter"> counted
 // per book.
 std::map<std::string, std::set<int>> ChaptersOfSvg(const std::string& svg) {

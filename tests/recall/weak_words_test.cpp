@@ -174,6 +174,104 @@ TEST(WeakWords, MissedWordsListedThenDrilledUntilTypedRightTwice) {
   EXPECT_EQ(after.str().find("weak"), std::string::npos) << after.str();
 }
 
+// A passage typed by first letters misses "three" of the long verse's third
+// line and "short" of the first verse; study --weak then asks the line card
+// as a passage asks it (its line alone in its row, just the weak word
+// hidden, the two lines before as context) beside the whole verse (no
+// context, as before), each until typed right twice in a row;
+// progress --words lists the line card under its own name.
+TEST(WeakWords, ALineCardOfALongVerseIsDrilledInItsContext) {
+  StudyBench b;
+  b.dir.Write("PS.PAK", testkit::PassageWithALongVerse());
+  const std::string line3 = "Ps 119:2 \xE2\x80\x94 line 3";
+  const RecallSession* running = nullptr;
+  bool missing = true;  // the first day misses "three" and "short"
+  struct Asked {
+    std::string reference;
+    std::vector<std::string> rows;  // the card's rows 7-12, then 15-16
+  };
+  std::vector<Asked> asked;
+  int waits = 0;
+  b.respond = [&](Wait w, const console::Screen& s) -> std::string {
+    if (++waits > 400) {  // a session that never ends fails, not hangs
+      ADD_FAILURE() << "too many screens\n" << s.Dump();
+      return waits > 410 ? "x" : console::key::Esc;
+    }
+    if (w == Wait::Typing) {
+      const Model& m = running->Recall();
+      const TypedRecall& typed = *m.asking.typed;
+      const std::string& reference = m.study.shown.front.card.reference;
+      if (typed.next() == 0 && typed.pending().empty()) {
+        Asked a{reference, {}};
+        for (int row : {7, 8, 9, 10, 11, 12, 15, 16})
+          a.rows.push_back(console::TrimEnd(TextOf(s, row, row == 7 ? 36 : 6, row == 7 ? 15 : 70)));
+        asked.push_back(std::move(a));
+      }
+      const std::string& word = typed.words()[typed.next()].text;
+      if (missing && ((reference == line3 && word == "three") ||
+                      (reference == "Ps 119:1" && word.starts_with("short"))))
+        return "x";
+      return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(word[0]))));
+    }
+    return w == Wait::Answer ? "1" : "x";
+  };
+  auto run = [&](RecallOptions r) {
+    auto cards = study::LoadStudyCards(b.hp.files, {}, "study");
+    ASSERT_TRUE(cards) << cards.error().what;
+    RecallSession s(b.con, cards->cards, study::OptionsFor(b.hp.files, {}), r);
+    running = &s;
+    testkit::RunOn(b, s);
+  };
+  RecallOptions passage;
+  passage.wanted = passage.passage = true;
+  passage.way = AnswerWay::FirstLetters;
+  run(passage);
+  {
+    auto slips = study::ReadSlips(b.dir.Path("REVIEW.DAT"));
+    ASSERT_TRUE(slips.count({"PS.PAK", line3})) << b.Log();
+    EXPECT_TRUE(slips.at({"PS.PAK", line3}).Weak());
+    EXPECT_FALSE(slips.count({"PS.PAK", "Ps 119:2"}));  // the verse's own card was not asked
+  }
+
+  b.NextDay();
+  missing = false;
+  asked.clear();
+  auto args = console::ParseOptions(StudyOptions, {"--weak"});
+  ASSERT_TRUE(args);
+  RecallOptions weak;
+  ASSERT_TRUE(ReadRecallOptions(*args, weak));
+  ASSERT_TRUE(ReadPassageOptions(*args, weak));
+  run(weak);
+  const std::vector<std::string> lineShown = {"Ps 119:2",
+                                              "",
+                                              "",
+                                              "",
+                                              "charlie _____ of the long verse",
+                                              "",
+                                              "Ps 119:2  alpha one of the long verse",
+                                              "Ps 119:2  bravo two of the long verse"};
+  const std::vector<std::string> verseShown = {"Ps 119:1", "Verse one, _____.", "", "", "", "", "",
+                                               ""};
+  // The latest slip first; each asked again at the end until right twice.
+  ASSERT_EQ(asked.size(), 4U);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_EQ(asked[i].reference, i % 2 ? "Ps 119:1" : line3) << i;
+    EXPECT_EQ(asked[i].rows, i % 2 ? verseShown : lineShown) << i;
+  }
+  auto slips = study::ReadSlips(b.dir.Path("REVIEW.DAT"));
+  for (const auto& [key, c] : slips) EXPECT_FALSE(c.Weak()) << key.second;
+
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::ProgressCommand({"--words"}, out, err, b.hp.files), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "PS.PAK  Ps 119:1\n"
+            "  short             1 miss       last 2026-12-24\n"
+            "PS.PAK  " +
+                line3 +
+                "\n"
+                "  three             1 miss       last 2026-12-24\n");
+}
+
 // The words go in the grade's one write: taking the grade back takes them.
 TEST(WeakWords, UndoTakesTheWordsBackWithTheGrade) {
   StudyBench b;
