@@ -132,11 +132,29 @@ struct CardReader::State {
   std::string otherSeparatorReference;
   std::vector<std::string> fields;  // the record being read
   std::string ref, body;            // its reference and verse as text
+  const text::Engine* engine = nullptr;
+  pak::CardFitter fitter;
+  // The card handed out before, back for its room (and the next card).
+  ImportedCard spare{0, {}, {}, {}};
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(State{
-          FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}, {}, {}, {}})) {}
+    : s_(std::make_unique<State>(State{FieldReader(std::move(read)),
+                                       csvName,
+                                       {},
+                                       false,
+                                       false,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       {},
+                                       {},
+                                       {},
+                                       {},
+                                       nullptr,
+                                       {},
+                                       ImportedCard{0, {}, {}, {}}})) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {
@@ -157,9 +175,10 @@ std::string CardReader::SeparatorName(char separator) {
 }
 
 bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused) {
+  State& st = *s_;
+  if (card) std::swap(st.spare, *card);
   card.reset();
   refused.reset();
-  State& st = *s_;
   FieldReader& reader = st.reader;
   Settings& settings = st.settings;
   while (!reader.AtEnd()) {
@@ -184,7 +203,8 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     int number = reader.Line();
     std::vector<std::string>& fields = st.fields;
     reader.ReadRecord(settings.separator, fields);
-    const text::Engine& engine = text::LoadOrAscii();
+    if (!st.engine) st.engine = &text::LoadOrAscii();
+    const text::Engine& engine = *st.engine;
     for (auto& f : fields)
       if (!console::IsPrintableAscii(f) && !engine.isUtf8(f)) {
         f = engine.windows1252ToUtf8(f);
@@ -227,11 +247,14 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
       st.otherSeparator = ref[at];
       st.otherSeparatorReference = ref;
     }
-    ImportedCard made{number, {}, {}, {}};
-    if (auto why = pak::FitCard(ref, body, made.card, &made.shortenedFrom, &made.approximated))
+    ImportedCard& made = st.spare;
+    made.line = number;
+    made.shortenedFrom.clear();
+    made.approximated.clear();
+    if (auto why = st.fitter.Fit(ref, body, made.card, &made.shortenedFrom, &made.approximated))
       refused = RefusedCard{number, *why};
     else
-      card = std::move(made);
+      card.emplace(std::move(made));
     return true;
   }
   return false;

@@ -49,53 +49,90 @@ std::optional<std::string> WrapLine(std::string text, std::vector<std::string>& 
 std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
                                    ScriptureCard& out, std::string* shortenedFrom,
                                    std::vector<text::Approximation>* approximated) {
+  CardFitter fitter;
+  return fitter.Fit(reference, verse, out, shortenedFrom, approximated);
+}
+
+void CardFitter::Put(std::string_view line) {
+  if (used_ < static_cast<std::size_t>(LineCount)) lines_[used_].assign(line);
+  ++used_;
+  if (!line.empty()) filled_ = used_;
+}
+
+// As WrapLine, without a string of its own for each line.
+std::optional<std::string> CardFitter::Wrap() {
+  text_.erase(text_.find_last_not_of(' ') + 1);
+  std::string_view rest = text_;
+  while (rest.size() > static_cast<std::size_t>(LineLength)) {
+    std::size_t cut = rest.find_last_of(' ', LineLength);
+    std::size_t start = rest.find_first_not_of(' ');
+    if (cut == std::string_view::npos || cut < start) {
+      std::size_t end = rest.find(' ', start);
+      std::size_t wordLength = (end == std::string_view::npos ? rest.size() : end) - start;
+      return "a word of " + std::to_string(wordLength) + " characters is longer than a line (" +
+             std::to_string(LineLength) + " columns)";
+    }
+    std::string_view line = rest.substr(0, cut);
+    line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
+    Put(line);
+    rest.remove_prefix(cut);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+  }
+  Put(rest);
+  return std::nullopt;
+}
+
+std::optional<std::string> CardFitter::Fit(std::string_view reference, std::string_view verse,
+                                           ScriptureCard& out, std::string* shortenedFrom,
+                                           std::vector<text::Approximation>* approximated) {
   if (reference.find('\n') != std::string_view::npos)
     return "the reference holds a line break; a reference is one line";
-  const text::Engine& engine = text::LoadOrAscii();
-  std::vector<text::Approximation> approx;
-  std::string ref;
-  if (auto why = ToCp437(engine, reference, ref, approx)) return "reference: " + *why;
-  ref = console::TrimEnd(std::move(ref));
-  if (ref.size() > static_cast<std::size_t>(ReferenceLength)) {
+  if (!engine_) engine_ = &text::LoadOrAscii();
+  const text::Engine& engine = *engine_;
+  approx_.clear();
+  if (auto why = ToCp437(engine, reference, ref_, approx_)) return "reference: " + *why;
+  ref_.erase(ref_.find_last_not_of(' ') + 1);
+  if (ref_.size() > static_cast<std::size_t>(ReferenceLength)) {
     std::string shorter;
     std::vector<text::Approximation> ignored;
-    if (auto s = engine.shortReference(std::string(console::TrimBlanks(ref)));
+    if (auto s = engine.shortReference(std::string(console::TrimBlanks(ref_)));
         s && !engine.toCp437(*s, shorter, ignored) &&
         shorter.size() <= static_cast<std::size_t>(ReferenceLength)) {
       if (shortenedFrom) *shortenedFrom = std::string(console::TrimBlanks(reference));
-      ref = shorter;
+      ref_ = shorter;
     } else {
       return "the reference \"" + std::string(console::TrimBlanks(reference)) + "\" is " +
-             std::to_string(ref.size()) + " columns; at most " + std::to_string(ReferenceLength) +
+             std::to_string(ref_.size()) + " columns; at most " + std::to_string(ReferenceLength) +
              " fit";
     }
   }
 
-  std::vector<std::string> lines;
-  lines.reserve(LineCount);
+  used_ = filled_ = 0;
   for (std::size_t start = 0;;) {
     const std::size_t end = verse.find('\n', start);
     std::string_view segment =
         verse.substr(start, end == std::string_view::npos ? end : end - start);
-    std::string text;
-    if (auto why = ToCp437(engine, segment, text, approx)) return "verse: " + *why;
-    if (auto why = WrapLine(std::move(text), lines)) return "verse: " + *why;
+    if (auto why = ToCp437(engine, segment, text_, approx_)) return "verse: " + *why;
+    if (auto why = Wrap()) return "verse: " + *why;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  if (lines.size() > static_cast<std::size_t>(LineCount))
-    return "the verse needs " + std::to_string(lines.size()) + " lines of " +
+  // Empty lines at the end are no lines of the card.
+  if (filled_ > static_cast<std::size_t>(LineCount))
+    return "the verse needs " + std::to_string(filled_) + " lines of " +
            std::to_string(LineLength) + " columns; a card holds " + std::to_string(LineCount);
 
-  out = ScriptureCard{};
-  out.reference = Fit(ref, ReferenceLength);
-  // Each line is at most LineLength already: padded, not copied.
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    out.lines[k] = std::move(lines[k]);
+  // Each line is at most LineLength already: padded.
+  out.reference.assign(ref_, 0, ReferenceLength);
+  out.reference.resize(ReferenceLength, ' ');
+  for (std::size_t k = 0; k < static_cast<std::size_t>(LineCount); ++k) {
+    if (k < filled_)
+      out.lines[k].assign(lines_[k]);
+    else
+      out.lines[k].clear();
     out.lines[k].resize(LineLength, ' ');
   }
-  if (approximated) *approximated = std::move(approx);
+  if (approximated) approximated->swap(approx_);
   return std::nullopt;
 }
 

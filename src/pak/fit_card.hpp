@@ -4,6 +4,7 @@
 // text engine (or plain ASCII without it); touches no file.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,29 @@ namespace kestrane::pak {
 std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
                                    ScriptureCard& out, std::string* shortenedFrom = nullptr,
                                    std::vector<text::Approximation>* approximated = nullptr);
+
+// FitCard for many cards in a row: the text engine is looked up once, and
+// the room of one card's conversion and lines is kept for the next.
+class CardFitter {
+ public:
+  // As FitCard. `out` is written only when the card fits, `*shortenedFrom`
+  // only when the reference was shortened, `*approximated` always then.
+  std::optional<std::string> Fit(std::string_view reference, std::string_view verse,
+                                 ScriptureCard& out, std::string* shortenedFrom = nullptr,
+                                 std::vector<text::Approximation>* approximated = nullptr);
+
+ private:
+  // Adds the wrapped lines of `text_` as the card's lines from `used_` on.
+  std::optional<std::string> Wrap();
+  void Put(std::string_view line);
+
+  const text::Engine* engine_ = nullptr;
+  std::string ref_, text_;
+  std::vector<text::Approximation> approx_;
+  std::array<std::string, LineCount> lines_;  // the first lines; the others only counted
+  std::size_t used_ = 0;                      // lines so far
+  std::size_t filled_ = 0;                    // up to the last line that is not empty
+};
 
 // One line of text (code page 437) wrapped into lines of at most 70
 // columns, broken at blanks only, added to `lines`; a text that fits stays
