@@ -134,8 +134,7 @@ struct CardReader::State {
   std::string ref, body;            // its reference and verse as text
   const text::Engine* engine = nullptr;
   pak::CardFitter fitter;
-  // The card handed out before, back for its room (and the next card).
-  ImportedCard spare{0, {}, {}, {}};
+  ImportedCard card{0, {}, {}, {}};  // the one handed out
 };
 
 CardReader::CardReader(Source read, bool csvName)
@@ -174,10 +173,9 @@ std::string CardReader::SeparatorName(char separator) {
   return cards::SeparatorName(separator);
 }
 
-bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused) {
+bool CardReader::Next(const ImportedCard*& card, std::optional<RefusedCard>& refused) {
   State& st = *s_;
-  if (card) std::swap(st.spare, *card);
-  card.reset();
+  card = nullptr;
   refused.reset();
   FieldReader& reader = st.reader;
   Settings& settings = st.settings;
@@ -205,8 +203,11 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     reader.ReadRecord(settings.separator, fields);
     if (!st.engine) st.engine = &text::LoadOrAscii();
     const text::Engine& engine = *st.engine;
+    bool ascii = true;  // printable ASCII only
     for (auto& f : fields)
-      if (!console::IsPrintableAscii(f) && !engine.isUtf8(f)) {
+      if (!console::IsPrintableAscii(f)) {
+        ascii = false;
+        if (engine.isUtf8(f)) continue;
         f = engine.windows1252ToUtf8(f);
         if (!st.windows1252Line) st.windows1252Line = number;
       }
@@ -247,14 +248,16 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
       st.otherSeparator = ref[at];
       st.otherSeparatorReference = ref;
     }
-    ImportedCard& made = st.spare;
+    ImportedCard& made = st.card;
     made.line = number;
     made.shortenedFrom.clear();
     made.approximated.clear();
-    if (auto why = st.fitter.Fit(ref, body, made.card, &made.shortenedFrom, &made.approximated))
+    // Plain fields of printable ASCII stay so (<br> is a line break).
+    if (auto why = st.fitter.Fit(ref, body, made.card, &made.shortenedFrom, &made.approximated,
+                                 ascii && !settings.html))
       refused = RefusedCard{number, *why};
     else
-      card.emplace(std::move(made));
+      card = &made;
     return true;
   }
   return false;
@@ -270,10 +273,10 @@ ParsedCards ParseCards(std::string_view text, bool csvName) {
         return n;
       },
       csvName);
-  std::optional<ImportedCard> card;
+  const ImportedCard* card = nullptr;
   std::optional<RefusedCard> refused;
   while (reader.Next(card, refused)) {
-    if (card) result.cards.push_back(std::move(*card));
+    if (card) result.cards.push_back(*card);
     if (refused) result.refused.push_back(std::move(*refused));
   }
   return result;

@@ -10,8 +10,9 @@ namespace kestrane::pak {
 namespace {
 
 std::optional<std::string> ToCp437(const text::Engine& engine, std::string_view utf8,
-                                   std::string& out, std::vector<text::Approximation>& approx) {
-  if (console::IsPrintableAscii(utf8)) {
+                                   std::string& out, std::vector<text::Approximation>& approx,
+                                   bool printableAscii = false) {
+  if (printableAscii || console::IsPrintableAscii(utf8)) {
     out.assign(utf8);
     return std::nullopt;
   }
@@ -50,17 +51,20 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
                                    ScriptureCard& out, std::string* shortenedFrom,
                                    std::vector<text::Approximation>* approximated) {
   CardFitter fitter;
-  return fitter.Fit(reference, verse, out, shortenedFrom, approximated);
+  ScriptureCard card;
+  auto why = fitter.Fit(reference, verse, card, shortenedFrom, approximated);
+  if (!why) out = std::move(card);
+  return why;
 }
 
-void CardFitter::Put(std::string_view line) {
-  if (used_ < static_cast<std::size_t>(LineCount)) lines_[used_].assign(line);
+void CardFitter::Put(std::string_view line, ScriptureCard& out) {
+  if (used_ < static_cast<std::size_t>(LineCount)) out.lines[used_].assign(line);
   ++used_;
   if (!line.empty()) filled_ = used_;
 }
 
 // As WrapLine, without a string of its own for each line.
-std::optional<std::string> CardFitter::Wrap() {
+std::optional<std::string> CardFitter::Wrap(ScriptureCard& out) {
   text_.erase(text_.find_last_not_of(' ') + 1);
   std::string_view rest = text_;
   while (rest.size() > static_cast<std::size_t>(LineLength)) {
@@ -74,23 +78,25 @@ std::optional<std::string> CardFitter::Wrap() {
     }
     std::string_view line = rest.substr(0, cut);
     line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
-    Put(line);
+    Put(line, out);
     rest.remove_prefix(cut);
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
   }
-  Put(rest);
+  Put(rest, out);
   return std::nullopt;
 }
 
 std::optional<std::string> CardFitter::Fit(std::string_view reference, std::string_view verse,
                                            ScriptureCard& out, std::string* shortenedFrom,
-                                           std::vector<text::Approximation>* approximated) {
+                                           std::vector<text::Approximation>* approximated,
+                                           bool printableAscii) {
   if (reference.find('\n') != std::string_view::npos)
     return "the reference holds a line break; a reference is one line";
   if (!engine_) engine_ = &text::LoadOrAscii();
   const text::Engine& engine = *engine_;
   approx_.clear();
-  if (auto why = ToCp437(engine, reference, ref_, approx_)) return "reference: " + *why;
+  if (auto why = ToCp437(engine, reference, ref_, approx_, printableAscii))
+    return "reference: " + *why;
   ref_.erase(ref_.find_last_not_of(' ') + 1);
   if (ref_.size() > static_cast<std::size_t>(ReferenceLength)) {
     std::string shorter;
@@ -112,8 +118,9 @@ std::optional<std::string> CardFitter::Fit(std::string_view reference, std::stri
     const std::size_t end = verse.find('\n', start);
     std::string_view segment =
         verse.substr(start, end == std::string_view::npos ? end : end - start);
-    if (auto why = ToCp437(engine, segment, text_, approx_)) return "verse: " + *why;
-    if (auto why = Wrap()) return "verse: " + *why;
+    if (auto why = ToCp437(engine, segment, text_, approx_, printableAscii))
+      return "verse: " + *why;
+    if (auto why = Wrap(out)) return "verse: " + *why;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -126,10 +133,7 @@ std::optional<std::string> CardFitter::Fit(std::string_view reference, std::stri
   out.reference.assign(ref_, 0, ReferenceLength);
   out.reference.resize(ReferenceLength, ' ');
   for (std::size_t k = 0; k < static_cast<std::size_t>(LineCount); ++k) {
-    if (k < filled_)
-      out.lines[k].assign(lines_[k]);
-    else
-      out.lines[k].clear();
+    if (k >= filled_) out.lines[k].clear();
     out.lines[k].resize(LineLength, ' ');
   }
   if (approximated) approximated->swap(approx_);

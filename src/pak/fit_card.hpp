@@ -4,7 +4,6 @@
 // text engine (or plain ASCII without it); touches no file.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,23 +27,26 @@ std::optional<std::string> FitCard(std::string_view reference, std::string_view 
 // the room of one card's conversion and lines is kept for the next.
 class CardFitter {
  public:
-  // As FitCard. `out` is written only when the card fits, `*shortenedFrom`
-  // only when the reference was shortened, `*approximated` always then.
+  // As FitCard, but `out` holds nothing of use when the card does not fit.
+  // `*shortenedFrom` is written only when the reference was shortened,
+  // `*approximated` whenever the card fits. `printableAscii`: the caller
+  // knows both texts are printable ASCII, line breaks aside (not checked
+  // again).
   std::optional<std::string> Fit(std::string_view reference, std::string_view verse,
                                  ScriptureCard& out, std::string* shortenedFrom = nullptr,
-                                 std::vector<text::Approximation>* approximated = nullptr);
+                                 std::vector<text::Approximation>* approximated = nullptr,
+                                 bool printableAscii = false);
 
  private:
   // Adds the wrapped lines of `text_` as the card's lines from `used_` on.
-  std::optional<std::string> Wrap();
-  void Put(std::string_view line);
+  std::optional<std::string> Wrap(ScriptureCard& out);
+  void Put(std::string_view line, ScriptureCard& out);
 
   const text::Engine* engine_ = nullptr;
   std::string ref_, text_;
   std::vector<text::Approximation> approx_;
-  std::array<std::string, LineCount> lines_;  // the first lines; the others only counted
-  std::size_t used_ = 0;                      // lines so far
-  std::size_t filled_ = 0;                    // up to the last line that is not empty
+  std::size_t used_ = 0;    // lines so far; those past the card's only counted
+  std::size_t filled_ = 0;  // up to the last line that is not empty
 };
 
 // One line of text (code page 437) wrapped into lines of at most 70
