@@ -118,6 +118,7 @@ bool IsBlankLine(std::string_view line) {
 }  // namespace
 
 struct CardReader::State {
+  State(Source read, bool csv) : reader(std::move(read)), csvName(csv) {}
   FieldReader reader;
   bool csvName;
   Settings settings;
@@ -138,22 +139,7 @@ struct CardReader::State {
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(State{FieldReader(std::move(read)),
-                                       csvName,
-                                       {},
-                                       false,
-                                       false,
-                                       0,
-                                       0,
-                                       0,
-                                       0,
-                                       {},
-                                       {},
-                                       {},
-                                       {},
-                                       nullptr,
-                                       {},
-                                       ImportedCard{0, {}, {}, {}}})) {}
+    : s_(std::make_unique<State>(std::move(read), csvName)) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {

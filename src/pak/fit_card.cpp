@@ -18,13 +18,12 @@ std::optional<std::string> ToCp437(const text::Engine& engine, std::string_view 
   }
   return engine.toCp437(utf8, out, approx);
 }
-}  // namespace
 
-// A text that fits a line stays exactly as it is, inner blanks included, so
-// exported lines come back unchanged.
-std::optional<std::string> WrapLine(std::string text, std::vector<std::string>& lines) {
-  text = console::TrimEnd(std::move(text));
-  std::string_view rest = text;
+// `text` (without trailing blanks) wrapped at blanks into lines of at most
+// LineLength, each handed to `put`. A text that fits a line stays exactly
+// as it is, inner blanks included, so exported lines come back unchanged.
+template <class Put>
+std::optional<std::string> Wrapped(std::string_view rest, const Put& put) {
   while (rest.size() > static_cast<std::size_t>(LineLength)) {
     std::size_t cut = rest.find_last_of(' ', LineLength);
     std::size_t start = rest.find_first_not_of(' ');
@@ -34,17 +33,25 @@ std::optional<std::string> WrapLine(std::string text, std::vector<std::string>& 
       return "a word of " + std::to_string(wordLength) + " characters is longer than a line (" +
              std::to_string(LineLength) + " columns)";
     }
-    std::string line(rest.substr(0, cut));
-    line = console::TrimEnd(std::move(line));
-    lines.push_back(line);
+    std::string_view line = rest.substr(0, cut);
+    line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
+    put(line);
     rest.remove_prefix(cut);
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
   }
-  if (rest.size() == text.size())
-    lines.push_back(std::move(text));  // the usual verse: one line, not copied
-  else
-    lines.emplace_back(rest);
+  put(rest);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WrapLine(std::string text, std::vector<std::string>& lines) {
+  text = console::TrimEnd(std::move(text));
+  if (text.size() <= static_cast<std::size_t>(LineLength)) {
+    lines.push_back(std::move(text));  // the usual verse: one line, not copied
+    return std::nullopt;
+  }
+  return Wrapped(text, [&lines](std::string_view line) { lines.emplace_back(line); });
 }
 
 std::optional<std::string> FitCard(std::string_view reference, std::string_view verse,
@@ -63,27 +70,9 @@ void CardFitter::Put(std::string_view line, ScriptureCard& out) {
   if (!line.empty()) filled_ = used_;
 }
 
-// As WrapLine, without a string of its own for each line.
 std::optional<std::string> CardFitter::Wrap(ScriptureCard& out) {
   text_.erase(text_.find_last_not_of(' ') + 1);
-  std::string_view rest = text_;
-  while (rest.size() > static_cast<std::size_t>(LineLength)) {
-    std::size_t cut = rest.find_last_of(' ', LineLength);
-    std::size_t start = rest.find_first_not_of(' ');
-    if (cut == std::string_view::npos || cut < start) {
-      std::size_t end = rest.find(' ', start);
-      std::size_t wordLength = (end == std::string_view::npos ? rest.size() : end) - start;
-      return "a word of " + std::to_string(wordLength) + " characters is longer than a line (" +
-             std::to_string(LineLength) + " columns)";
-    }
-    std::string_view line = rest.substr(0, cut);
-    line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
-    Put(line, out);
-    rest.remove_prefix(cut);
-    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
-  }
-  Put(rest, out);
-  return std::nullopt;
+  return Wrapped(text_, [this, &out](std::string_view line) { Put(line, out); });
 }
 
 std::optional<std::string> CardFitter::Fit(std::string_view reference, std::string_view verse,
