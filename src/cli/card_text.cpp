@@ -111,8 +111,17 @@ bool IsEmptyField(std::string_view field) {
   return true;
 }
 
+// (A loop: find_first_not_of and find_first_of look each byte up in the
+// set with a call of their own.)
 bool IsBlankLine(std::string_view line) {
-  return line.find_first_not_of(" \r") == std::string_view::npos;
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\r'; });
+}
+
+// The first character that separates the fields of some files, or npos.
+std::size_t FirstSeparator(std::string_view text) {
+  auto at = std::find_if(text.begin(), text.end(),
+                         [](char c) { return c == '\t' || c == ';' || c == ',' || c == '|'; });
+  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
 }
 
 }  // namespace
@@ -227,9 +236,8 @@ bool CardReader::Next(const ImportedCard*& card, std::optional<RefusedCard>& ref
                                                       : "no verse after the reference"};
       return true;
     }
-    if (!st.otherSeparatorLine && ref.find_first_of("\t;,|") != std::string::npos &&
-        ref.find(settings.separator) == std::string::npos) {
-      const std::size_t at = ref.find_first_of("\t;,|");
+    if (std::size_t at = st.otherSeparatorLine ? std::string::npos : FirstSeparator(ref);
+        at != std::string::npos && ref.find(settings.separator) == std::string::npos) {
       st.otherSeparatorLine = number;
       st.otherSeparator = ref[at];
       st.otherSeparatorReference = ref;

@@ -118,12 +118,18 @@ std::optional<std::string> CardFitter::Fit(std::string_view reference, std::stri
     return "the verse needs " + std::to_string(filled_) + " lines of " +
            std::to_string(LineLength) + " columns; a card holds " + std::to_string(LineCount);
 
-  // Each line is at most LineLength already: padded.
+  // Each line is at most LineLength already: padded, by copying blanks
+  // (a fill of a few bytes is slower); a line past the verse is often
+  // blank already from the card before.
+  static const std::string blank(LineLength, ' ');
   out.reference.assign(ref_, 0, ReferenceLength);
-  out.reference.resize(ReferenceLength, ' ');
+  out.reference.append(blank, 0, ReferenceLength - out.reference.size());
   for (std::size_t k = 0; k < static_cast<std::size_t>(LineCount); ++k) {
-    if (k >= filled_) out.lines[k].clear();
-    out.lines[k].resize(LineLength, ' ');
+    std::string& line = out.lines[k];
+    if (k < filled_)
+      line.append(blank, 0, LineLength - line.size());
+    else if (line != blank)
+      line.assign(blank);
   }
   if (approximated) approximated->swap(approx_);
   return std::nullopt;
