@@ -3,10 +3,13 @@
 // card to card, so a card must never keep anything of the one before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/card_text.hpp"
 #include "cli_run.hpp"
 #include "testkit.hpp"
 
@@ -127,6 +130,48 @@ TEST(ImportDigest, AFileOfEveryKindOfLineWritesTheSameBytes) {
     h = Fnv1a(h, dir.Read(pak));
   }
   EXPECT_EQ(h, 4434305738491509730ULL);
+}
+
+// Each card, or refusal, as one line of text.
+std::string Shown(const cli::ImportedCard& c) {
+  std::string s = std::to_string(c.line) + " " + c.card.reference;
+  for (const auto& l : c.card.lines) s += "|" + l;
+  s += "|" + c.shortenedFrom;
+  for (const auto& a : c.approximated) s += "|" + a.original + ">" + a.replacement;
+  return s;
+}
+
+// A pipe gives a few bytes at a time: lines and quoted fields cut anywhere
+// read as the whole file does.
+TEST(ImportDigest, AFileReadAFewBytesAtATimeGivesTheSameCards) {
+  Lines lines;
+  std::string text;
+  for (int k = 0; k < 3000; ++k) text += lines.Line(k) + "\n";
+  std::vector<std::string> whole;
+  auto parsed = cli::ParseCards(text, false);
+  for (const auto& c : parsed.cards) whole.push_back(Shown(c));
+  for (const auto& r : parsed.refused) whole.push_back(std::to_string(r.line) + " " + r.reason);
+
+  std::string_view rest = text;
+  Lines sizes;
+  cli::CardReader reader(
+      [&](char* buffer, std::size_t size) {
+        std::size_t n = std::min({size, rest.size(), 1 + sizes.Below(13)});
+        std::copy_n(rest.data(), n, buffer);
+        rest.remove_prefix(n);
+        return n;
+      },
+      false);
+  std::vector<std::string> cards, refused;
+  const cli::ImportedCard* card = nullptr;
+  std::optional<cli::RefusedCard> refusal;
+  while (reader.Next(card, refusal)) {
+    if (card) cards.push_back(Shown(*card));
+    if (refusal) refused.push_back(std::to_string(refusal->line) + " " + refusal->reason);
+  }
+  cards.insert(cards.end(), refused.begin(), refused.end());
+  ASSERT_GT(parsed.cards.size(), 1000u);
+  EXPECT_EQ(cards, whole);
 }
 
 }  // namespace
