@@ -165,8 +165,10 @@ def import_tsv():
 
 
 def main():
-    run_steps((setup, due_and_progress, study_one_pak, first_run_after_a_change, import_tsv),
-              detail=60)
+    steps = (setup, due_and_progress, study_one_pak, first_run_after_a_change, import_tsv)
+    # Names after the build directory run only those rows: "import_tsv", say.
+    chosen = [s for s in steps if s.__name__ in sys.argv[2:]]
+    run_steps(chosen or steps, detail=60)
     if "work" in STATE:
         shutil.rmtree(STATE["work"], ignore_errors=True)
     return 0 if print_table() else 1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "base/cp437.hpp"
 
@@ -22,8 +23,7 @@ std::optional<char> SeparatorNamed(std::string_view value) {
   return std::nullopt;
 }
 
-int ColumnNamed(const std::vector<std::string>& columns,
-                std::initializer_list<std::string_view> names) {
+int ColumnNamed(const std::vector<std::string>& columns, std::span<const std::string_view> names) {
   for (std::size_t i = 0; i < columns.size(); ++i)
     for (auto n : names)
       if (columns[i] == n) return static_cast<int>(i);
@@ -98,8 +98,10 @@ bool IsColumnName(std::string_view field) {
 
 std::optional<std::string> PickFields(const std::vector<std::string>& fields, const Settings& s,
                                       std::string_view& reference, std::string_view& verse) {
-  int ref = ColumnNamed(s.columns, {"reference", "ref", "front", "question"});
-  int text = ColumnNamed(s.columns, {"verse", "text", "back", "answer"});
+  static constexpr std::string_view refNames[] = {"reference", "ref", "front", "question"},
+                                    textNames[] = {"verse", "text", "back", "answer"};
+  int ref = ColumnNamed(s.columns, refNames);
+  int text = ColumnNamed(s.columns, textNames);
   if (ref >= 0 && text >= 0) {
     if (static_cast<int>(fields.size()) <= std::max(ref, text))
       return "the line has " + std::to_string(fields.size()) +

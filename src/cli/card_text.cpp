@@ -111,13 +111,23 @@ bool IsEmptyField(std::string_view field) {
   return true;
 }
 
+// (A loop: find_first_not_of and find_first_of look each byte up in the
+// set with a call of their own.)
 bool IsBlankLine(std::string_view line) {
-  return line.find_first_not_of(" \r") == std::string_view::npos;
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\r'; });
+}
+
+// The first character that separates the fields of some files, or npos.
+std::size_t FirstSeparator(std::string_view text) {
+  auto at = std::find_if(text.begin(), text.end(),
+                         [](char c) { return c == '\t' || c == ';' || c == ',' || c == '|'; });
+  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
 }
 
 }  // namespace
 
 struct CardReader::State {
+  State(Source read, bool csv) : reader(std::move(read)), csvName(csv) {}
   FieldReader reader;
   bool csvName;
   Settings settings;
@@ -132,11 +142,13 @@ struct CardReader::State {
   std::string otherSeparatorReference;
   std::vector<std::string> fields;  // the record being read
   std::string ref, body;            // its reference and verse as text
+  const text::Engine* engine = nullptr;
+  pak::CardFitter fitter;
+  ImportedCard card{0, {}, {}, {}};  // the one handed out
 };
 
 CardReader::CardReader(Source read, bool csvName)
-    : s_(std::make_unique<State>(State{
-          FieldReader(std::move(read)), csvName, {}, false, false, 0, 0, 0, 0, {}, {}, {}, {}})) {}
+    : s_(std::make_unique<State>(std::move(read), csvName)) {}
 CardReader::~CardReader() = default;
 
 int CardReader::FirstWindows1252Line() const {
@@ -156,10 +168,10 @@ std::string CardReader::SeparatorName(char separator) {
   return cards::SeparatorName(separator);
 }
 
-bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused) {
-  card.reset();
-  refused.reset();
+bool CardReader::Next(const ImportedCard*& card, std::optional<RefusedCard>& refused) {
   State& st = *s_;
+  card = nullptr;
+  refused.reset();
   FieldReader& reader = st.reader;
   Settings& settings = st.settings;
   while (!reader.AtEnd()) {
@@ -184,9 +196,13 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
     int number = reader.Line();
     std::vector<std::string>& fields = st.fields;
     reader.ReadRecord(settings.separator, fields);
-    const text::Engine& engine = text::LoadOrAscii();
+    if (!st.engine) st.engine = &text::LoadOrAscii();
+    const text::Engine& engine = *st.engine;
+    bool ascii = true;  // printable ASCII only
     for (auto& f : fields)
-      if (!console::IsPrintableAscii(f) && !engine.isUtf8(f)) {
+      if (!console::IsPrintableAscii(f)) {
+        ascii = false;
+        if (engine.isUtf8(f)) continue;
         f = engine.windows1252ToUtf8(f);
         if (!st.windows1252Line) st.windows1252Line = number;
       }
@@ -220,18 +236,22 @@ bool CardReader::Next(std::optional<ImportedCard>& card, std::optional<RefusedCa
                                                       : "no verse after the reference"};
       return true;
     }
-    if (!st.otherSeparatorLine && ref.find_first_of("\t;,|") != std::string::npos &&
-        ref.find(settings.separator) == std::string::npos) {
-      const std::size_t at = ref.find_first_of("\t;,|");
+    if (std::size_t at = st.otherSeparatorLine ? std::string::npos : FirstSeparator(ref);
+        at != std::string::npos && ref.find(settings.separator) == std::string::npos) {
       st.otherSeparatorLine = number;
       st.otherSeparator = ref[at];
       st.otherSeparatorReference = ref;
     }
-    ImportedCard made{number, {}, {}, {}};
-    if (auto why = pak::FitCard(ref, body, made.card, &made.shortenedFrom, &made.approximated))
+    ImportedCard& made = st.card;
+    made.line = number;
+    made.shortenedFrom.clear();
+    made.approximated.clear();
+    // Plain fields of printable ASCII stay so (<br> is a line break).
+    if (auto why = st.fitter.Fit(ref, body, made.card, &made.shortenedFrom, &made.approximated,
+                                 ascii && !settings.html))
       refused = RefusedCard{number, *why};
     else
-      card = std::move(made);
+      card = &made;
     return true;
   }
   return false;
@@ -247,10 +267,10 @@ ParsedCards ParseCards(std::string_view text, bool csvName) {
         return n;
       },
       csvName);
-  std::optional<ImportedCard> card;
+  const ImportedCard* card = nullptr;
   std::optional<RefusedCard> refused;
   while (reader.Next(card, refused)) {
-    if (card) result.cards.push_back(std::move(*card));
+    if (card) result.cards.push_back(*card);
     if (refused) result.refused.push_back(std::move(*refused));
   }
   return result;

@@ -52,8 +52,10 @@ class CardReader {
   CardReader(const CardReader&) = delete;
   CardReader& operator=(const CardReader&) = delete;
 
-  // The next card or refused card; false at the end of the file.
-  bool Next(std::optional<ImportedCard>& card, std::optional<RefusedCard>& refused);
+  // The next card or refused card; false at the end of the file. `card`
+  // points into the reader (its room is kept for the next card), valid
+  // until the next call; null for a refused card.
+  bool Next(const ImportedCard*& card, std::optional<RefusedCard>& refused);
   // The first line read as Windows-1252, or 0.
   int FirstWindows1252Line() const;
   // The separator in use once a card was read ('\t', ';', ',', ...).

@@ -59,9 +59,10 @@ class FieldReader {
       if (count == fields.size()) fields.emplace_back();
       std::string& field = fields[count++];
       if (!QuotedField(sep, field)) {
-        std::size_t end = LineEnd(pos_);
-        std::size_t stop = buf_.find(sep, pos_);
-        if (stop == std::string::npos || stop > end) stop = end;
+        const std::size_t end = LineEnd(pos_);
+        const void* at = std::memchr(buf_.data() + pos_, sep, end - pos_);
+        const std::size_t stop =
+            at ? static_cast<std::size_t>(static_cast<const char*>(at) - buf_.data()) : end;
         field.assign(buf_, pos_, stop - pos_);
         pos_ = stop;
         if (!field.empty() && field.back() == '\r') field.pop_back();
@@ -94,6 +95,8 @@ class FieldReader {
   void Fill() {
     if (pos_ > 0 && pos_ >= buf_.size() / 2) {
       buf_.erase(0, pos_);
+      lineEnd_ =
+          lineEnd_ != std::string::npos && lineEnd_ >= pos_ ? lineEnd_ - pos_ : std::string::npos;
       pos_ = 0;
     }
     char chunk[65536];
@@ -103,8 +106,14 @@ class FieldReader {
     else
       buf_.append(chunk, n);
   }
-  // The index of the '\n' that ends the line at `from` (or the end).
+  // The index of the '\n' that ends the line at `from` (or the end). The
+  // line is looked through once however many of its fields ask.
   std::size_t LineEnd(std::size_t from) {
+    if (lineEnd_ == std::string::npos || from < pos_ || from > lineEnd_)
+      lineEnd_ = FindLineEnd(from);
+    return lineEnd_;
+  }
+  std::size_t FindLineEnd(std::size_t from) {
     std::size_t rel = from - pos_;
     std::size_t scanned = rel;
     while (true) {
@@ -176,6 +185,7 @@ class FieldReader {
   ByteSource read_;
   std::string buf_;
   std::size_t pos_ = 0;
+  std::size_t lineEnd_ = std::string::npos;  // the last line end found, if still ahead
   bool eof_ = false;
   int line_ = 1;
 };

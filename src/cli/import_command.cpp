@@ -73,7 +73,7 @@ int ImportFile(Io& io, const ImportOptions& options, const std::string& source,
   Listing refused(io, "cards not added"), shortened(io, "shortened references"),
       approximated(io, "approximated cards");
   Tally tally;
-  std::optional<ImportedCard> card;
+  const ImportedCard* card = nullptr;
   std::optional<RefusedCard> refusal;
   try {
     while (reader.Next(card, refusal)) {
