@@ -118,6 +118,40 @@ std::string FileSystem::ReadAll(std::string_view name) const {
   return ReadRange(name, 0, static_cast<std::size_t>(Size(name)));
 }
 
+bool FileSystem::ReadAllUpTo(std::string_view name, std::uint64_t most, std::string& into,
+                             std::uint64_t& size) const {
+  CheckName(name);
+  Hook("read", name);
+  const std::string path = PathOf(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) RaiseErrno(errno, "open", name, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    RaiseErrno(err, "stat", name, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RaiseError(failure::PathFileAccessError, std::string(name) + " is not a regular file");
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  if (size > most) {
+    ::close(fd);
+    return false;
+  }
+  into.resize(static_cast<std::size_t>(size));
+  long got;
+  {
+    FileLock shared(fd, false);  // never a line or record half written
+    got = ReadFully(fd, into.data(), into.size(), 0);
+  }
+  ::close(fd);
+  if (got < 0) RaiseErrno(static_cast<int>(-got), "read", name);
+  into.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
 void FileSystem::Delete(std::string_view name) {
   CheckName(name);
   Hook("delete", name);
