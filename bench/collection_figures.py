@@ -34,17 +34,29 @@ def run(argv, cwd):
     return time.monotonic() - t0, usage.ru_maxrss
 
 
+PEAK = os.path.abspath(os.path.join(BUILD, "peak_rss"))
+
+
+def peak_kib(argv, cwd):
+    """Peak resident KiB of one run, through peak_rss when built: a child of
+    this Python counts the memory it shares with it until it execs."""
+    if not os.path.exists(PEAK):
+        return run(argv, cwd)[1]
+    out = subprocess.run([PEAK] + argv, cwd=cwd, capture_output=True, text=True, check=True)
+    return int(out.stdout.split()[0])
+
+
 def paired(ours, theirs, cwd, runs=RUNS):
-    """Medians of the two commands run in turn, after one run of each not counted."""
+    """Medians of the two commands run in turn, after one run of each not
+    counted, and the peak memory of ours."""
     run(ours, cwd)
     run(theirs, cwd)
-    a, b, peak = [], [], []
+    a, b = [], []
     for _ in range(runs):
-        t, kb = run(ours, cwd)
-        a.append(t)
-        peak.append(kb)
+        a.append(run(ours, cwd)[0])
         b.append(run(theirs, cwd)[0])
-    return statistics.median(a), statistics.median(b), statistics.median(peak)
+    peak = statistics.median(peak_kib(ours, cwd) for _ in range(3))
+    return statistics.median(a), statistics.median(b), peak
 
 
 def collection():

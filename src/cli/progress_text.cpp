@@ -115,11 +115,10 @@ std::vector<ProgressRow> RowsOf(const std::vector<Card>& cards, const study::Sch
     slot = k;
   }
   if (once) {
-    std::vector<Place> sorted;
-    sorted.reserve(order.size());
-    for (std::size_t k : slots)
-      if (k != none) sorted.push_back(order[k]);
-    order.swap(sorted);
+    // order[k] is card k's place: the slots give the places in order.
+    std::size_t n = 0;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+      if (slots[slot] != none) order[n++] = {slot / 2, static_cast<int>(slot % 2), slots[slot]};
   } else {
     std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
       return a.verse != b.verse ? a.verse < b.verse : a.way < b.way;

@@ -198,6 +198,12 @@ std::vector<DirectoryEntry> FileSystem::List(std::string_view pattern) const {
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == ".." || !MatchesPattern(pattern, n)) continue;
+    // The directory says what most entries are; a link or an entry of a
+    // file system that does not say is looked at.
+    if (e->d_type == DT_REG || e->d_type == DT_DIR) {
+      out.push_back({n, e->d_type == DT_DIR});
+      continue;
+    }
     struct stat st {};
     if (::stat((dir_ + "/" + n).c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
