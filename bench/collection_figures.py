@@ -42,7 +42,9 @@ def peak_kib(argv, cwd):
     this Python counts the memory it shares with it until it execs."""
     if not os.path.exists(PEAK):
         return run(argv, cwd)[1]
-    out = subprocess.run([PEAK] + argv, cwd=cwd, capture_output=True, text=True, check=True)
+    program = shutil.which(argv[0]) or argv[0]
+    out = subprocess.run([PEAK, program] + argv[1:], cwd=cwd, capture_output=True, text=True,
+                         check=True)
     return int(out.stdout.split()[0])
 
 

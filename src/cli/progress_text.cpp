@@ -85,20 +85,21 @@ std::string_view ProgressName(CardProgress p) {
 namespace {
 
 template <class Card>
-std::vector<ProgressRow> RowsOf(const std::vector<Card>& cards, const study::Schedule& schedule) {
+std::vector<ProgressRow> RowsOf(const Card* cards, std::size_t count,
+                                const study::Schedule& schedule) {
   // The cards come one way after the other; a verse's two ways go together,
   // verses in the order of their first card: each card's verse numbered,
   // then the cards ordered by (verse, way), each row made once in place.
   std::unordered_map<study::VerseView, std::size_t, study::VerseViewHash> number;
-  number.reserve(cards.size());
+  number.reserve(count);
   struct Place {
     std::size_t verse;
     int way;
     std::size_t card;
   };
   std::vector<Place> order;
-  order.reserve(cards.size());
-  for (std::size_t i = 0; i < cards.size(); ++i) {
+  order.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& c = cards[i];
     auto at = number.try_emplace(study::VerseView(c.pak, c.reference), number.size()).first;
     order.push_back({at->second, WayIndex(c.way), i});
@@ -125,7 +126,7 @@ std::vector<ProgressRow> RowsOf(const std::vector<Card>& cards, const study::Sch
     });
   }
   std::vector<ProgressRow> rows;
-  rows.reserve(cards.size());
+  rows.reserve(count);
   // A verse's ways come together: its states are looked up once.
   std::array<const study::CardState*, 2> ways{};
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -154,17 +155,22 @@ std::vector<ProgressRow> RowsOf(const std::vector<Card>& cards, const study::Sch
 
 std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards,
                                       const study::Schedule& schedule) {
-  return RowsOf(cards, schedule);
+  return RowsOf(cards.data(), cards.size(), schedule);
 }
 
 std::vector<ProgressRow> ProgressRows(const std::vector<pak::CardKey>& cards,
                                       const study::Schedule& schedule) {
-  return RowsOf(cards, schedule);
+  return RowsOf(cards.data(), cards.size(), schedule);
 }
 
-std::string ProgressTable(const std::vector<ProgressRow>& rows) {
-  std::string out;
-  out.reserve(rows.size() * 80);
+namespace {
+
+// The table of `rows` into `out`, PAK by PAK, `done(out)` after each PAK
+// (which may take what `out` holds and empty it); `more`: the rows follow
+// other PAKs' (a blank line before the first).
+template <class Done>
+void TableInto(const std::vector<ProgressRow>& rows, std::string& out, Done done,
+               bool more = false) {
   // Each day's date made once: the rows share a few hundred days.
   std::unordered_map<long, std::string> dates;
   auto dayOf = [&](long day) -> std::string_view {
@@ -185,7 +191,7 @@ std::string ProgressTable(const std::vector<ProgressRow>& rows) {
       reviews += static_cast<std::size_t>(rows[k].reviews);
       distinct += k == i || rows[k].reference != rows[k - 1].reference;
     }
-    if (!out.empty()) out += '\n';
+    if (i || more) out += '\n';
     out += rows[i].pak + ": " + Plural(distinct, "verse", "verses") + ", " +
            Plural(end - i, "card", "cards") + " in both ways: " + std::to_string(states[0]) +
            " new, " + std::to_string(states[1]) + " learning, " + std::to_string(states[2]) +
@@ -247,7 +253,16 @@ std::string ProgressTable(const std::vector<ProgressRow>& rows) {
       out.resize(static_cast<std::size_t>(at - out.data()));
     }
     i = end;
+    done(out);
   }
+}
+
+}  // namespace
+
+std::string ProgressTable(const std::vector<ProgressRow>& rows) {
+  std::string out;
+  out.reserve(rows.size() * 80);
+  TableInto(rows, out, [](std::string&) {});
   return out;
 }
 
@@ -420,15 +435,32 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::ReplayCounts counts;
   study::LoadOptions load;
   load.paks = &keys;
-  auto rows = ProgressRows(cards, study::LoadSchedule(log, parameters, &counts, load));
+  const study::Schedule schedule = study::LoadSchedule(log, parameters, &counts, load);
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
-  if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
-  if (csv)
+  if (map.map || csv) {
+    auto rows = ProgressRows(cards, schedule);
+    if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
     out << ProgressCsv(rows);
-  else
-    out << ProgressTable(rows) << ParametersText(inUse, parameters.retention);
+    return unreadable ? 1 : 0;
+  }
+  // The table a PAK at a time: a PAK's cards come together, and its rows
+  // are made of them alone, so the rows of every card are never held.
+  std::string lines;
+  for (std::size_t i = 0; i < cards.size();) {
+    std::size_t end = i;
+    while (end < cards.size() && cards[end].pak == cards[i].pak) ++end;
+    TableInto(
+        RowsOf(cards.data() + i, end - i, schedule), lines,
+        [&](std::string& some) {
+          out << some;
+          some.clear();
+        },
+        i > 0);
+    i = end;
+  }
+  out << ParametersText(inUse, parameters.retention);
   return unreadable ? 1 : 0;
 }
 
