@@ -114,6 +114,14 @@ def due_and_progress():
     row(f"`due`, the same PAKs, no log", f"{o * 1000:.0f} ms, {kb / 1024:.1f} MiB",
         f"{r * 1000:.1f} ms cat of the PAKs", f"{o / r:.1f} x", "within 3 x", o <= 3 * r)
     STATE["due_kib"] = kb
+    # Memory grows with the cards asked about: one PAK against all of them.
+    one = [statistics.median(peak_kib([BIN, c, "B001.PAK"], full) for _ in range(3))
+           for c in ("due", "progress")]
+    every = [statistics.median(peak_kib([BIN, c], full) for _ in range(3))
+             for c in ("due", "progress")]
+    row("`due B001.PAK` / `progress B001.PAK`: peak memory, the same log",
+        f"{one[0] / 1024:.1f} / {one[1] / 1024:.1f} MiB",
+        f"{every[0] / 1024:.1f} / {every[1] / 1024:.1f} MiB, every PAK", "-", "report only", True)
 
 
 def first_frame(cwd, pak):

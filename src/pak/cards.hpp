@@ -19,7 +19,7 @@ struct StudyCard {
 };
 
 // One card by its PAK and reference alone, for counting and scheduling
-// cards, not showing them: a tenth of a StudyCard's size.
+// cards, not showing them: a quarter of a StudyCard's size.
 struct CardKey {
   std::string pak;
   std::string reference;
