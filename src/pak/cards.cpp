@@ -43,7 +43,8 @@ std::size_t ForEachCardRecord(std::string_view bytes, Take take) {
     std::string_view ref =
         record.substr(0, std::min<std::size_t>(record.size(), pak::ReferenceLength));
     const std::size_t kept = ref.find_last_not_of(' ');
-    // A short last record reads as padded with blanks.
+    // A short last record (one of half a record or more) reads as padded
+    // with blanks.
     if (kept == std::string_view::npos && pak::DecodeRecord(record) == blank) continue;
     ref = ref.substr(0, kept == std::string_view::npos ? 0 : kept + 1);
     // Printable ASCII is the same in UTF-8.

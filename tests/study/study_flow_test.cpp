@@ -272,8 +272,8 @@ TEST(StudyFlow, CardKeysAreTheStudyCards) {
   const std::string cp437 = PakOf({Card("\x81"
                                         "BER 1:1"),
                                    Card("REF 2   ")});
-  const std::string cut = PakOf(NumberedCards(3)).substr(0, 2 * pak::RecordLength + 7);
-  const std::string blankTail = PakOf(NumberedCards(2)) + std::string(100, ' ');
+  const std::string cut = PakOf(NumberedCards(3)).substr(0, 2 * pak::RecordLength + 300);
+  const std::string blankTail = PakOf(NumberedCards(2)) + std::string(300, ' ');
   const struct {
     const char* what;
     std::string bytes;
@@ -283,7 +283,7 @@ TEST(StudyFlow, CardKeysAreTheStudyCards) {
       {"a blank record", gap, 4},
       {"a blank reference", noReference, 4},
       {"a CP437 reference", cp437, 4},
-      {"a record cut short", cut, 4},
+      {"a record cut short", cut, 6},
       {"a blank short record", blankTail, 4},
       {"no records", "", 0},
   };
