@@ -34,17 +34,31 @@ def run(argv, cwd):
     return time.monotonic() - t0, usage.ru_maxrss
 
 
+PEAK = os.path.abspath(os.path.join(BUILD, "peak_rss"))
+
+
+def peak_kib(argv, cwd):
+    """Peak resident KiB of one run, through peak_rss when built: a child of
+    this Python counts the memory it shares with it until it execs."""
+    if not os.path.exists(PEAK):
+        return run(argv, cwd)[1]
+    program = shutil.which(argv[0]) or argv[0]
+    out = subprocess.run([PEAK, program] + argv[1:], cwd=cwd, capture_output=True, text=True,
+                         check=True)
+    return int(out.stdout.split()[0])
+
+
 def paired(ours, theirs, cwd, runs=RUNS):
-    """Medians of the two commands run in turn, after one run of each not counted."""
+    """Medians of the two commands run in turn, after one run of each not
+    counted, and the peak memory of ours."""
     run(ours, cwd)
     run(theirs, cwd)
-    a, b, peak = [], [], []
+    a, b = [], []
     for _ in range(runs):
-        t, kb = run(ours, cwd)
-        a.append(t)
-        peak.append(kb)
+        a.append(run(ours, cwd)[0])
         b.append(run(theirs, cwd)[0])
-    return statistics.median(a), statistics.median(b), statistics.median(peak)
+    peak = statistics.median(peak_kib(ours, cwd) for _ in range(3))
+    return statistics.median(a), statistics.median(b), peak
 
 
 def collection():
@@ -76,6 +90,10 @@ def directories():
         shutil.copy(os.path.join(src, n), empty)
     shutil.copy(os.path.join(src, "REVIEW.DAT"), full)
     os.sync()
+    # A log changed in the last two seconds is hashed whole at every run
+    # (its times cannot yet tell a later write from this one); the
+    # collection stands for a log written a while ago.
+    time.sleep(2.1)
     return work, full, empty, paks
 
 
@@ -100,6 +118,14 @@ def due_and_progress():
     row(f"`due`, the same PAKs, no log", f"{o * 1000:.0f} ms, {kb / 1024:.1f} MiB",
         f"{r * 1000:.1f} ms cat of the PAKs", f"{o / r:.1f} x", "within 3 x", o <= 3 * r)
     STATE["due_kib"] = kb
+    # Memory grows with the cards asked about: one PAK against all of them.
+    one = [statistics.median(peak_kib([BIN, c, "B001.PAK"], full) for _ in range(3))
+           for c in ("due", "progress")]
+    every = [statistics.median(peak_kib([BIN, c], full) for _ in range(3))
+             for c in ("due", "progress")]
+    row("`due B001.PAK` / `progress B001.PAK`: peak memory, the same log",
+        f"{one[0] / 1024:.1f} / {one[1] / 1024:.1f} MiB",
+        f"{every[0] / 1024:.1f} / {every[1] / 1024:.1f} MiB, every PAK", "-", "report only", True)
 
 
 def first_frame(cwd, pak):

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/rounding.hpp"
 #include "cli/command_kit.hpp"
@@ -82,36 +82,62 @@ std::string_view ProgressName(CardProgress p) {
   return "";
 }
 
-std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards,
-                                      const study::Schedule& schedule) {
+namespace {
+
+template <class Card>
+std::vector<ProgressRow> RowsOf(const Card* cards, std::size_t count,
+                                const study::Schedule& schedule) {
   // The cards come one way after the other; a verse's two ways go together,
   // verses in the order of their first card: each card's verse numbered,
   // then the cards ordered by (verse, way), each row made once in place.
   std::unordered_map<study::VerseView, std::size_t, study::VerseViewHash> number;
-  number.reserve(cards.size());
+  number.reserve(count);
   struct Place {
     std::size_t verse;
     int way;
     std::size_t card;
   };
   std::vector<Place> order;
-  order.reserve(cards.size());
-  for (std::size_t i = 0; i < cards.size(); ++i) {
+  order.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& c = cards[i];
     auto at = number.try_emplace(study::VerseView(c.pak, c.reference), number.size()).first;
     order.push_back({at->second, WayIndex(c.way), i});
   }
-  std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
-    return a.verse != b.verse ? a.verse < b.verse : a.way < b.way;
-  });
-  std::vector<ProgressRow> rows(cards.size());
+  // Each (verse, way) has a slot of its own, filled in the order of the
+  // cards; a card that finds its slot taken (the same card given twice)
+  // leaves the order to a sort.
+  constexpr std::size_t none = ~std::size_t{0};
+  std::vector<std::size_t> slots(2 * number.size(), none);
+  bool once = true;
+  for (std::size_t k = 0; k < order.size() && once; ++k) {
+    std::size_t& slot = slots[2 * order[k].verse + static_cast<std::size_t>(order[k].way)];
+    once = slot == none;
+    slot = k;
+  }
+  if (once) {
+    // order[k] is card k's place: the slots give the places in order.
+    std::size_t n = 0;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+      if (slots[slot] != none) order[n++] = {slot / 2, static_cast<int>(slot % 2), slots[slot]};
+  } else {
+    std::stable_sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+      return a.verse != b.verse ? a.verse < b.verse : a.way < b.way;
+    });
+  }
+  std::vector<ProgressRow> rows;
+  rows.reserve(count);
+  // A verse's ways come together: its states are looked up once.
+  std::array<const study::CardState*, 2> ways{};
   for (std::size_t k = 0; k < order.size(); ++k) {
     const auto& c = cards[order[k].card];
-    ProgressRow& r = rows[k];
+    ProgressRow& r = rows.emplace_back();
     r.pak = c.pak;
     r.reference = c.reference;
     r.way = c.way;
-    if (const study::CardState* s = schedule.Find(c.pak, c.reference, c.way)) {
+    if (k == 0 || order[k].verse != order[k - 1].verse)
+      ways = schedule.FindWays(c.pak, c.reference);
+    if (const study::CardState* s = ways[static_cast<std::size_t>(order[k].way)]) {
       r.interval = static_cast<int>(s->dueDay - s->lastDay);
       r.dueDay = s->dueDay;
       r.reviews = s->reviews;
@@ -125,71 +151,118 @@ std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards
   return rows;
 }
 
-std::string ProgressTable(const std::vector<ProgressRow>& rows) {
-  std::string out;
-  out.reserve(rows.size() * 80);
+}  // namespace
+
+std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards,
+                                      const study::Schedule& schedule) {
+  return RowsOf(cards.data(), cards.size(), schedule);
+}
+
+std::vector<ProgressRow> ProgressRows(const std::vector<pak::CardKey>& cards,
+                                      const study::Schedule& schedule) {
+  return RowsOf(cards.data(), cards.size(), schedule);
+}
+
+namespace {
+
+// The table of `rows` into `out`, PAK by PAK, `done(out)` after each PAK
+// (which may take what `out` holds and empty it); `more`: the rows follow
+// other PAKs' (a blank line before the first).
+template <class Done>
+void TableInto(const std::vector<ProgressRow>& rows, std::string& out, Done done,
+               bool more = false) {
+  // Each day's date made once: the rows share a few hundred days.
+  std::unordered_map<long, std::string> dates;
+  auto dayOf = [&](long day) -> std::string_view {
+    auto [at, made] = dates.try_emplace(day);
+    if (made) at->second = IsoDay(day);
+    return at->second;
+  };
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i;
     while (end < rows.size() && rows[end].pak == rows[i].pak) ++end;
     std::array<std::size_t, 4> states{};
     std::size_t leeches = 0, reviews = 0;
-    std::unordered_set<std::string_view> verses;
-    verses.reserve(end - i);
+    // A verse's ways come together: its verses are the runs of a reference.
+    std::size_t distinct = 0;
     for (std::size_t k = i; k < end; ++k) {
       ++states[static_cast<std::size_t>(rows[k].state)];
       leeches += rows[k].leech;
       reviews += static_cast<std::size_t>(rows[k].reviews);
-      verses.insert(rows[k].reference);
+      distinct += k == i || rows[k].reference != rows[k - 1].reference;
     }
-    if (!out.empty()) out += '\n';
-    out += rows[i].pak + ": " + Plural(verses.size(), "verse", "verses") + ", " +
+    if (i || more) out += '\n';
+    out += rows[i].pak + ": " + Plural(distinct, "verse", "verses") + ", " +
            Plural(end - i, "card", "cards") + " in both ways: " + std::to_string(states[0]) +
            " new, " + std::to_string(states[1]) + " learning, " + std::to_string(states[2]) +
            " known, " + std::to_string(states[3]) + " memorised; " +
            Plural(leeches, "leech", "leeches") + ", " + Plural(reviews, "review", "reviews") + "\n";
     out += "REFERENCE        WAY   STATE      INTERVAL  NEXT DUE    REVIEWS  LAPSES\n";
-    // Each line written straight into `out`, a row being one of many.
+    // Each row written straight into room made in `out` for it (the
+    // reference and at most 160 bytes more), a row being one of many.
+    char* at = nullptr;
+    auto put = [&](std::string_view text) {
+      std::memcpy(at, text.data(), text.size());
+      at += text.size();
+    };
+    auto blanks = [&](std::size_t n) {
+      std::memset(at, ' ', n);
+      at += n;
+    };
     auto padded = [&](std::string_view text, std::size_t width) {
-      out += text;
+      put(text);
       const std::size_t n = Columns(text);
-      if (n < width) out.append(width - n, ' ');
+      if (n < width) blanks(width - n);
     };
     auto right = [&](std::string_view text, std::size_t width) {
-      if (text.size() < width) out.append(width - text.size(), ' ');
-      out += text;
+      if (text.size() < width) blanks(width - text.size());
+      put(text);
     };
     char number[32];
     auto digits = [&](long n) {
-      const char* end = std::to_chars(number, number + sizeof number, n).ptr;
-      return std::string_view(number, static_cast<std::size_t>(end - number));
+      const char* last = std::to_chars(number, number + sizeof number, n).ptr;
+      return std::string_view(number, static_cast<std::size_t>(last - number));
     };
     for (std::size_t k = i; k < end; ++k) {
       const ProgressRow& r = rows[k];
+      const std::size_t used = out.size();
+      out.resize(used + r.reference.size() + 160);
+      at = out.data() + used;
       padded(r.reference, 15);
-      out += "  ";
-      out += study::WayText(r.way);
-      out += "  ";
+      put("  ");
+      put(study::WayText(r.way));
+      put("  ");
       padded(ProgressName(r.state), 9);
-      out += "  ";
+      put("  ");
       if (r.dueDay) {
         std::string_view d = digits(r.interval);
-        if (d.size() + 2 < 8) out.append(8 - d.size() - 2, ' ');
-        out += d;
-        out += " d";
+        if (d.size() + 2 < 8) blanks(8 - d.size() - 2);
+        put(d);
+        put(" d");
       } else {
         right("-", 8);
       }
-      out += "  ";
-      padded(r.dueDay ? IsoDay(*r.dueDay) : "-", 10);
-      out += "  ";
+      put("  ");
+      padded(r.dueDay ? dayOf(*r.dueDay) : std::string_view("-"), 10);
+      put("  ");
       right(digits(r.reviews), 7);
-      out += "  ";
+      put("  ");
       right(digits(r.lapses), 6);
-      if (r.leech) out += "  leech";
-      out += '\n';
+      if (r.leech) put("  leech");
+      put("\n");
+      out.resize(static_cast<std::size_t>(at - out.data()));
     }
     i = end;
+    done(out);
   }
+}
+
+}  // namespace
+
+std::string ProgressTable(const std::vector<ProgressRow>& rows) {
+  std::string out;
+  out.reserve(rows.size() * 80);
+  TableInto(rows, out, [](std::string&) {});
   return out;
 }
 
@@ -325,7 +398,21 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::fsrs::Parameters parameters;
   if (inUse.newest) parameters = inUse.newest->parameters;
   if (a.retentionGiven || !inUse.newest) parameters.retention = a.retention;
-  auto loaded = study::LoadStudyCards(fs, names, "progress", false);
+  if (words) {
+    // The words need StudyCards; their text is not shown, but it tells
+    // which verses are long, learnt by their lines: read with it only where
+    // a line card was studied.
+    auto slips = study::ReadSlips(fs.PathOf(study::ReviewLogName));
+    auto loaded = study::LoadStudyCards(fs, names, "progress", AnyLineCard(slips));
+    if (!loaded) {
+      err << "kestrane: progress: " << loaded.error().what << "\n";
+      return 1;
+    }
+    err << loaded->skipped;
+    out << (csv ? WordsCsv(loaded->cards, slips) : WordsTable(loaded->cards, slips));
+    return 0;
+  }
+  auto loaded = study::LoadCardKeys(fs, names, "progress");
   if (!loaded) {
     err << "kestrane: progress: " << loaded.error().what << "\n";
     return 1;
@@ -333,17 +420,7 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   err << loaded->skipped;
   const bool unreadable = !loaded->skipped.empty();
   const std::vector<std::string>& keys = loaded->paks;
-  const std::vector<study::StudyCard>& cards = loaded->cards;
-  // The text tells which verses are long, learnt by their lines: read again
-  // with it only where a line card was studied (--map, --words).
-  std::optional<study::StudyCards> texts;
-  auto withText = [&]() -> const std::vector<study::StudyCard>& {
-    if (!texts) {
-      auto again = study::LoadStudyCards(fs, names, "progress");
-      texts = again ? std::move(*again) : study::StudyCards{};
-    }
-    return texts->cards.empty() ? cards : texts->cards;
-  };
+  const std::vector<pak::CardKey>& cards = loaded->cards;
   const std::string log = fs.PathOf(study::ReviewLogName);
   if (curve) {
     auto rows = RetentionCurve(
@@ -353,12 +430,6 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
                 : ParametersText(inUse, parameters.retention) + RetentionCurveChart(rows));
     return 0;
   }
-  if (words) {
-    auto slips = study::ReadSlips(log);
-    const auto& listed = AnyLineCard(slips) ? withText() : cards;
-    out << (csv ? WordsCsv(listed, slips) : WordsTable(listed, slips));
-    return 0;
-  }
   if (chart) {
     out << ProgressChart(ReadHistory(log, std::set<std::string>(keys.begin(), keys.end())));
     return 0;
@@ -366,19 +437,38 @@ int Progress(const console::Args& args, std::ostream& out, std::ostream& err,
   study::ReplayCounts counts;
   study::LoadOptions load;
   load.paks = &keys;
-  auto rows = [&] {
-    const study::Schedule schedule = study::LoadSchedule(log, parameters, &counts, load);
-    auto made = ProgressRows(cards, schedule);
-    if (map.map && LearntByLines(made, schedule))
-      return ByLineCards(std::move(made), withText(), schedule);
-    return made;
-  }();
+  const study::Schedule schedule = study::LoadSchedule(log, parameters, &counts, load);
   if (counts.damaged)
     err << "kestrane: progress: " << study::ReviewLogName << ": skipped " << counts.damaged
         << " damaged " << (counts.damaged == 1 ? "line" : "lines") << "\n";
-  if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
-  out << (csv ? ProgressCsv(rows)
-              : ProgressTable(rows) + ParametersText(inUse, parameters.retention));
+  if (map.map || csv) {
+    auto rows = ProgressRows(cards, schedule);
+    if (map.map && LearntByLines(rows, schedule)) {
+      // The text tells which verses are long, learnt by their lines: read
+      // again with it only where a line card was studied.
+      if (auto texts = study::LoadStudyCards(fs, names, "progress"); texts && !texts->cards.empty())
+        rows = ByLineCards(std::move(rows), texts->cards, schedule);
+    }
+    if (map.map) return MapCommand(map, csv, ColourWanted(out), rows, Today(), out, err);
+    out << ProgressCsv(rows);
+    return unreadable ? 1 : 0;
+  }
+  // The table a PAK at a time: a PAK's cards come together, and its rows
+  // are made of them alone, so the rows of every card are never held.
+  std::string lines;
+  for (std::size_t i = 0; i < cards.size();) {
+    std::size_t end = i;
+    while (end < cards.size() && cards[end].pak == cards[i].pak) ++end;
+    TableInto(
+        RowsOf(cards.data() + i, end - i, schedule), lines,
+        [&](std::string& some) {
+          out << some;
+          some.clear();
+        },
+        i > 0);
+    i = end;
+  }
+  out << ParametersText(inUse, parameters.retention);
   return unreadable ? 1 : 0;
 }
 

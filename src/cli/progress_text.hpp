@@ -41,8 +41,11 @@ struct ProgressRow {
 // of the cards given.
 std::vector<ProgressRow> ProgressRows(const std::vector<study::StudyCard>& cards,
                                       const study::Schedule& schedule);
+std::vector<ProgressRow> ProgressRows(const std::vector<pak::CardKey>& cards,
+                                      const study::Schedule& schedule);
 
-// UTF-8 for the terminal: per PAK a summary line and a table.
+// UTF-8 for the terminal: per PAK a summary line and a table, of rows as
+// ProgressRows gives them (a PAK's rows together, a verse's ways together).
 std::string ProgressTable(const std::vector<ProgressRow>& rows);
 // CSV with ISO dates: pak,reference,way,state,interval,due,reviews,lapses,leech.
 std::string ProgressCsv(const std::vector<ProgressRow>& rows);

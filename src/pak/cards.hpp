@@ -18,6 +18,14 @@ struct StudyCard {
   Way way = Way::ReferenceToVerse;
 };
 
+// One card by its PAK and reference alone, for counting and scheduling
+// cards, not showing them: a quarter of a StudyCard's size.
+struct CardKey {
+  std::string pak;
+  std::string reference;
+  Way way = Way::ReferenceToVerse;
+};
+
 // The cards of PAK bytes, every record (a blank record is no card), each
 // reference once (the first record of a repeated reference), both ways.
 // Without `withText`, each card's text and padded reference are left empty
@@ -27,6 +35,10 @@ std::vector<StudyCard> CardsOfPak(const std::string& pakName, std::string_view b
 // The same, appended to `out`.
 void AppendCardsOfPak(const std::string& pakName, std::string_view bytes, bool withText,
                       std::vector<StudyCard>& out);
+
+// The same cards as keys, appended to `out`.
+void AppendCardKeysOfPak(const std::string& pakName, std::string_view bytes,
+                         std::vector<CardKey>& out);
 
 // The key a PAK is known by in the log: its file name without directory,
 // upper-cased.

@@ -118,6 +118,40 @@ std::string FileSystem::ReadAll(std::string_view name) const {
   return ReadRange(name, 0, static_cast<std::size_t>(Size(name)));
 }
 
+bool FileSystem::ReadAllUpTo(std::string_view name, std::uint64_t most, std::string& into,
+                             std::uint64_t& size) const {
+  CheckName(name);
+  Hook("read", name);
+  const std::string path = PathOf(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) RaiseErrno(errno, "open", name, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    RaiseErrno(err, "stat", name, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RaiseError(failure::PathFileAccessError, std::string(name) + " is not a regular file");
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  if (size > most) {
+    ::close(fd);
+    return false;
+  }
+  into.resize(static_cast<std::size_t>(size));
+  long got;
+  {
+    FileLock shared(fd, false);  // never a line or record half written
+    got = ReadFully(fd, into.data(), into.size(), 0);
+  }
+  ::close(fd);
+  if (got < 0) RaiseErrno(static_cast<int>(-got), "read", name);
+  into.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
 void FileSystem::Delete(std::string_view name) {
   CheckName(name);
   Hook("delete", name);
@@ -164,6 +198,12 @@ std::vector<DirectoryEntry> FileSystem::List(std::string_view pattern) const {
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == ".." || !MatchesPattern(pattern, n)) continue;
+    // The directory says what most entries are; a link or an entry of a
+    // file system that does not say is looked at.
+    if (e->d_type == DT_REG || e->d_type == DT_DIR) {
+      out.push_back({n, e->d_type == DT_DIR});
+      continue;
+    }
     struct stat st {};
     if (::stat((dir_ + "/" + n).c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;

@@ -46,6 +46,11 @@ class FileSystem {
   Appended Append(std::string_view name, std::string_view line);
   // Whole contents (missing: 53).
   std::string ReadAll(std::string_view name) const;
+  // Whole contents into `into` (its room kept for the next file) through
+  // one open, its size taken from the open file into `size`: false, nothing
+  // read, when that is more than `most` bytes. Failures as ReadAll's.
+  bool ReadAllUpTo(std::string_view name, std::uint64_t most, std::string& into,
+                   std::uint64_t& size) const;
   // `length` bytes from `offset` (fewer at the end of the file).
   std::string ReadRange(std::string_view name, std::uint64_t offset, std::size_t length) const;
   // Deletes exactly the one regular file named; wildcards are never expanded.

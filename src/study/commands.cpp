@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include <unordered_set>
 
 #include "base/cp437.hpp"
@@ -84,9 +85,15 @@ console::Expected<StudyArgs> ParseStudyArgs(const std::vector<std::string>& word
   return console::ParseOptions(DueOptions, words).and_then(StudyArgsOf);
 }
 
-console::Expected<StudyCards> LoadStudyCards(console::FileSystem& fs,
-                                             const std::vector<std::string>& names,
-                                             const char* command, bool withText) {
+namespace {
+
+// LoadStudyCards and LoadCardKeys: `append(key, bytes, cards)` adds the
+// cards of each PAK read. With `reserve`, room for every card is made
+// first, from the sizes of the files.
+template <class Card, class Append>
+console::Expected<LoadedCards<Card>> LoadCards(console::FileSystem& fs,
+                                               const std::vector<std::string>& names,
+                                               const char* command, bool reserve, Append append) {
   std::vector<std::string> files;  // program names (CP437)
   if (names.empty()) {
     for (const auto& e : fs.List("*.PAK"))
@@ -97,58 +104,86 @@ console::Expected<StudyCards> LoadStudyCards(console::FileSystem& fs,
       return console::WorkProblem("no *.PAK files in this directory\n" + hint);
     }
   }
+  // The names listed are the files' own; a name given is resolved.
+  const bool listed = names.empty();
   for (const auto& n : names) {
     auto p = ProgramName(n);
     if (!p)
       return console::WorkProblem(n + ": the name holds a character that code page 437 lacks");
     files.push_back(*p);
   }
-  StudyCards out;
-  std::vector<StudyCard>& cards = out.cards;
-  // Room for every card at once: moving them as the list grows costs more
-  // than the stat of each file.
-  std::uint64_t records = 0;
-  for (const auto& f : files) {
-    try {
-      console::FileSystem::CheckName(f);
-      const auto size = fs.Size(fs.Resolve(f));
-      if (!pak::WhyTooLargeForAPak(size)) records += pak::RecordCountForLength(size);
-    } catch (const console::Failure&) {
-      // said below
+  LoadedCards<Card> out;
+  std::vector<Card>& cards = out.cards;
+  if (reserve) {
+    // Room for every card at once: moving them as the list grows costs more
+    // than the stat of each file.
+    std::uint64_t records = 0;
+    for (const auto& f : files) {
+      try {
+        console::FileSystem::CheckName(f);
+        const auto size = fs.Size(listed ? f : fs.Resolve(f));
+        if (!pak::WhyTooLargeForAPak(size)) records += pak::RecordCountForLength(size);
+      } catch (const console::Failure&) {
+        // said below
+      }
     }
+    cards.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 22) * 2));
   }
-  cards.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, 1u << 22) * 2));
-  std::set<std::string> loaded;  // PAK keys
-  std::string lines;             // "A.PAK: why" of each PAK left out, one after another
+  std::unordered_set<std::string> loaded;  // PAK keys
+  std::string lines;                       // "A.PAK: why" of each PAK left out, one after another
   const std::string prefix = std::string("kestrane: ") + command + ": ";
   auto skip = [&](const std::string& line) {
     if (!lines.empty()) lines += "\n" + prefix;
     lines += line;
     out.skipped += prefix + line + "\n";
   };
+  std::string bytes;  // of each PAK in turn
   for (const auto& f : files) {
     std::string shown = console::Cp437ToUtf8(f);
     try {
       console::FileSystem::CheckName(f);
-      std::string name = fs.Resolve(f);
+      std::string name = listed ? f : fs.Resolve(f);
       shown = console::Cp437ToUtf8(name);
       std::string key = PakKey(shown);
       if (!loaded.insert(key).second) continue;  // named twice
-      auto why = pak::WhyTooLargeForAPak(fs.Size(name));
-      std::string bytes = why ? std::string() : fs.ReadAll(name);
-      if (!why) why = pak::WhyNoPak(bytes);
+      std::uint64_t size = 0;
+      auto why = fs.ReadAllUpTo(name, pak::MostRecords * pak::RecordLength, bytes, size)
+                     ? pak::WhyNoPak(bytes)
+                     : pak::WhyTooLargeForAPak(size);
       if (why) {
         skip(shown + ": " + *why);
         continue;
       }
-      AppendCardsOfPak(key, bytes, withText, cards);
+      append(key, bytes, cards);
       out.paks.push_back(key);
+      // Unless made above: room for as many cards again in each PAK still
+      // to read, after the first.
+      if (!reserve && out.paks.size() == 1)
+        cards.reserve(std::min<std::size_t>(cards.size() * files.size(), 1u << 20));
     } catch (const console::Failure& e) {
       skip(shown + ": " + console::FailureText(e.number));
     }
   }
   if (out.paks.empty() && !lines.empty()) return console::WorkProblem(lines);
   return out;
+}
+
+}  // namespace
+
+console::Expected<StudyCards> LoadStudyCards(console::FileSystem& fs,
+                                             const std::vector<std::string>& names,
+                                             const char* command, bool withText) {
+  return LoadCards<StudyCard>(
+      fs, names, command, true,
+      [withText](const std::string& key, std::string_view bytes, std::vector<StudyCard>& cards) {
+        AppendCardsOfPak(key, bytes, withText, cards);
+      });
+}
+
+console::Expected<LoadedCards<pak::CardKey>> LoadCardKeys(console::FileSystem& fs,
+                                                          const std::vector<std::string>& names,
+                                                          const char* command) {
+  return LoadCards<pak::CardKey>(fs, names, command, false, pak::AppendCardKeysOfPak);
 }
 
 console::Expected<void> CheckLogWritable(const std::string& logPath) {
@@ -272,17 +307,13 @@ int DueCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   return Due(*parsed, out, err, fs, now);
 }
 
-int Due(const console::Args& args, std::ostream& out, std::ostream& err, console::FileSystem& fs,
-        const std::tm& now) {
-  console::Expected<StudyArgs> given = StudyArgsOf(args);
-  if (given && given->cram) given = console::UsageProblem("--cram is for study");
-  if (!given) {
-    err << "kestrane: due: " << given.error().what << "\n" << DueUsageTail();
-    return 2;
-  }
-  const StudyArgs& a = *given;
-  // A passage needs the text, to find its long verses.
-  auto loaded = LoadStudyCards(fs, a.paks, "due", a.passage);
+namespace {
+
+// The due report of the cards loaded: as passages (study --passage) when
+// they are StudyCards with their text, else as study asks them.
+template <class Card>
+int DueReport(const StudyArgs& a, const console::Expected<LoadedCards<Card>>& loaded,
+              std::ostream& out, std::ostream& err, console::FileSystem& fs, const std::tm& now) {
   if (!loaded) {
     err << "kestrane: due: " << loaded.error().what << "\n";
     return 2;
@@ -290,7 +321,7 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
   err << loaded->skipped;
   const bool unreadable = !loaded->skipped.empty();
   const std::vector<std::string>& keys = loaded->paks;
-  const std::vector<StudyCard>& cards = loaded->cards;
+  const std::vector<Card>& cards = loaded->cards;
   ReplayCounts counts;
   LoadOptions load;
   load.paks = &keys;
@@ -312,7 +343,7 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
   std::map<std::string, DueRow> rows;
   for (const auto& k : keys) rows[k];
   std::optional<long> nextDue;
-  if (a.passage) {
+  if constexpr (std::is_same_v<Card, StudyCard>) {
     nextDue = PassageRows(cards, schedule, today, o.newLimit, a.perDay, rows);
   } else {
     DayPlanIndex plan = PlanDayIndex(cards, schedule, today, o.newLimit);
@@ -323,7 +354,7 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
     DueRow* r = nullptr;
     const std::string* rowPak = nullptr;
     for (std::size_t i = 0; i < cards.size(); ++i) {
-      const StudyCard& c = cards[i];
+      const Card& c = cards[i];
       if (!rowPak || *rowPak != c.pak) {  // a PAK's cards come together
         r = &rows[c.pak];
         rowPak = &c.pak;
@@ -362,6 +393,23 @@ int Due(const console::Args& args, std::ostream& out, std::ostream& err, console
   out << allDue << (allDue == 1 ? " card" : " cards") << " due and " << allNew
       << " new to study today.\n";
   return unreadable ? 2 : 0;
+}
+
+}  // namespace
+
+int Due(const console::Args& args, std::ostream& out, std::ostream& err, console::FileSystem& fs,
+        const std::tm& now) {
+  console::Expected<StudyArgs> given = StudyArgsOf(args);
+  if (given && given->cram) given = console::UsageProblem("--cram is for study");
+  if (!given) {
+    err << "kestrane: due: " << given.error().what << "\n" << DueUsageTail();
+    return 2;
+  }
+  const StudyArgs& a = *given;
+  // A passage needs the text, to find its long verses; otherwise the
+  // cards' keys are enough.
+  if (a.passage) return DueReport(a, LoadStudyCards(fs, a.paks, "due"), out, err, fs, now);
+  return DueReport(a, LoadCardKeys(fs, a.paks, "due"), out, err, fs, now);
 }
 
 }  // namespace kestrane::study

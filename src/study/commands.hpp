@@ -53,11 +53,13 @@ console::Expected<StudyArgs> ParseStudyArgs(const std::vector<std::string>& word
 // What LoadStudyCards read: every card of the PAKs it could read, their
 // keys in the order read, and a line on the error stream's terms
 // ("kestrane: due: A.PAK: not a PAK\n") for each PAK it left out.
-struct StudyCards {
-  std::vector<StudyCard> cards;
+template <class Card>
+struct LoadedCards {
+  std::vector<Card> cards;
   std::vector<std::string> paks;
   std::string skipped;
 };
+using StudyCards = LoadedCards<StudyCard>;
 
 // Every card of the PAKs named, or of every *.PAK in `fs` when none is
 // (each PAK once, however often named). A PAK that cannot be read is left
@@ -68,6 +70,10 @@ struct StudyCards {
 console::Expected<StudyCards> LoadStudyCards(console::FileSystem& fs,
                                              const std::vector<std::string>& names,
                                              const char* command, bool withText = true);
+// The same cards as keys alone (pak::CardKey), for counting them.
+console::Expected<LoadedCards<pak::CardKey>> LoadCardKeys(console::FileSystem& fs,
+                                                          const std::vector<std::string>& names,
+                                                          const char* command);
 
 // Why grades could not be added to the log at `logPath` ("Permission
 // denied", "Read-only file system", ...), found before a session starts

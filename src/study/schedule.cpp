@@ -45,6 +45,13 @@ const CardState* Schedule::Find(std::string_view pak, std::string_view reference
   return v && v->graded[Index(way)] ? &v->way[Index(way)] : nullptr;
 }
 
+std::array<const CardState*, 2> Schedule::FindWays(std::string_view pak,
+                                                   std::string_view reference) const {
+  const Verse* v = FindVerse(pak, reference);
+  if (!v) return {nullptr, nullptr};
+  return {v->graded[0] ? &v->way[0] : nullptr, v->graded[1] ? &v->way[1] : nullptr};
+}
+
 fsrs::Outcome Schedule::Next(const Verse* v, int way, long day, fsrs::Grade g) const {
   const bool graded = v && v->graded[way];
   const CardState* now = graded ? &v->way[way] : nullptr;
@@ -105,8 +112,11 @@ void Schedule::Merge(Schedule&& other) {
   other.verses_.clear();
 }
 
-DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
-                          int newLimit) {
+namespace {
+
+template <class Card>
+DayPlanIndex PlanIndexOf(const std::vector<Card>& cards, const Schedule& schedule, long today,
+                         int newLimit) {
   DayPlanIndex plan;
   struct Due {
     long overdue;
@@ -134,8 +144,8 @@ DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& s
   // cards outlive the set).
   std::unordered_set<VerseView, VerseViewHash> askedToday;
   askedToday.reserve(due.size() + static_cast<std::size_t>(std::max(0, newLimit)) + 16);
-  auto asked = [&](const StudyCard& c) {  // true when newly asked
-    return askedToday.emplace(c.pak, c.reference).second;
+  auto asked = [&](const Card& c) {  // true when newly asked
+    return askedToday.insert(VerseView(c.pak, c.reference)).second;
   };
   for (std::size_t i = 0; i < cards.size(); ++i)
     if (states[i] && states[i]->lastDay == today) asked(cards[i]);
@@ -156,6 +166,18 @@ DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& s
     plan.fresh.push_back(i);
   }
   return plan;
+}
+
+}  // namespace
+
+DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
+                          int newLimit) {
+  return PlanIndexOf(cards, schedule, today, newLimit);
+}
+
+DayPlanIndex PlanDayIndex(const std::vector<pak::CardKey>& cards, const Schedule& schedule,
+                          long today, int newLimit) {
+  return PlanIndexOf(cards, schedule, today, newLimit);
 }
 
 DayPlan PlanDay(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,

@@ -60,6 +60,8 @@ class Schedule {
 
   // The card's state; nullptr for a card never graded.
   const CardState* Find(std::string_view pak, std::string_view reference, Way way) const;
+  // Both ways' states of one verse, found at once (index 0 R--V, 1 V--R).
+  std::array<const CardState*, 2> FindWays(std::string_view pak, std::string_view reference) const;
 
   // What each grade (index grade - 1) would give the card if graded on
   // `day`: the memory and the days until due, the sibling rule applied.
@@ -130,5 +132,7 @@ struct DayPlanIndex {
 };
 DayPlanIndex PlanDayIndex(const std::vector<StudyCard>& cards, const Schedule& schedule, long today,
                           int newLimit);
+DayPlanIndex PlanDayIndex(const std::vector<pak::CardKey>& cards, const Schedule& schedule,
+                          long today, int newLimit);
 
 }  // namespace kestrane::study

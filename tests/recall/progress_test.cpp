@@ -31,8 +31,8 @@ std::string Line(const char* date, const char* ref, const char* way, const char*
 struct Fixture {
   testkit::TempDir dir;
   std::vector<study::StudyCard> cards;
+  std::string pak;
   Fixture() {
-    std::string pak;
     for (auto [ref, verse] : std::vector<std::pair<const char*, const char*>>{
              {"Psalm 23:1", testkit::Psalm23_1},
              {"Psalm 23:2",
@@ -122,6 +122,37 @@ TEST(Progress, StatesCountsAndTheLeechFromAKnownLog) {
             "pak,reference,way,state,interval,due,reviews,lapses,leech");
   EXPECT_NE(csv.find("\nPS.PAK,Psalm 23:3,V--R,new,,,0,0,no\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",8,8,yes\n"), std::string::npos) << csv;
+}
+
+// The rows are the same from the cards' keys, come verse by verse (in the
+// order of each verse's first card) whatever order the cards are given in,
+// and a card given twice is a row twice.
+TEST(Progress, RowsFromKeysAndFromCardsInAnyOrder) {
+  Fixture f;
+  const study::Schedule schedule = study::ReplayLog(f.dir.Path("REVIEW.DAT"));
+  auto same = [](const ProgressRow& a, const ProgressRow& b) {
+    return a.pak == b.pak && a.reference == b.reference && a.way == b.way && a.state == b.state &&
+           a.dueDay == b.dueDay && a.reviews == b.reviews && a.lapses == b.lapses &&
+           a.leech == b.leech;
+  };
+  const auto rows = ProgressRows(f.cards, schedule);
+  std::vector<pak::CardKey> keys;
+  pak::AppendCardKeysOfPak("ps.pak", f.pak, keys);
+  const auto fromKeys = ProgressRows(keys, schedule);
+  ASSERT_EQ(fromKeys.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(same(fromKeys[i], rows[i])) << i;
+
+  std::vector<study::StudyCard> reversed(f.cards.rbegin(), f.cards.rend());
+  const auto backwards = ProgressRows(reversed, schedule);
+  ASSERT_EQ(backwards.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)  // verse 23:3 first, each R--V then V--R
+    EXPECT_TRUE(same(backwards[i], rows[(2 - i / 2) * 2 + i % 2])) << i;
+
+  std::vector<study::StudyCard> twice = f.cards;
+  twice.insert(twice.end(), f.cards.begin(), f.cards.end());
+  const auto doubled = ProgressRows(twice, schedule);
+  ASSERT_EQ(doubled.size(), 2 * rows.size());
+  for (std::size_t i = 0; i < doubled.size(); ++i) EXPECT_TRUE(same(doubled[i], rows[i / 2])) << i;
 }
 
 TEST(Progress, ChartsReviewsAndRetentionPerDayEachWayItsOwn) {

@@ -263,5 +263,46 @@ TEST(StudyFlow, EveryRecordOfALargePak) {
   EXPECT_EQ(study[130].way, Way::VerseToReference);
 }
 
+// The keys due and progress count by are the very cards study asks, in the
+// same order, over PAKs with the records that are no card or not a new one.
+TEST(StudyFlow, CardKeysAreTheStudyCards) {
+  const std::string twice = PakOf({Card("REF 1", {"A"}), Card("REF 2"), Card("REF 1", {"B"})});
+  const std::string gap = PakOf({Card("REF 1"), pak::ScriptureCard{}, Card("REF 3")});
+  const std::string noReference = PakOf({Card("", {"TEXT BUT NO REFERENCE"}), Card("REF 2")});
+  const std::string cp437 = PakOf({Card("\x81"
+                                        "BER 1:1"),
+                                   Card("REF 2   ")});
+  const std::string cut = PakOf(NumberedCards(3)).substr(0, 2 * pak::RecordLength + 300);
+  const std::string blankTail = PakOf(NumberedCards(2)) + std::string(300, ' ');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t cards;
+  } cases[] = {
+      {"a reference repeated", twice, 4},
+      {"a blank record", gap, 4},
+      {"a blank reference", noReference, 4},
+      {"a CP437 reference", cp437, 4},
+      {"a record cut short", cut, 6},
+      {"a blank short record", blankTail, 4},
+      {"no records", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<StudyCard> full;
+    AppendCardsOfPak("x.pak", c.bytes, true, full);
+    std::vector<pak::CardKey> keys = {{"OTHER.PAK", "REF 9", Way::VerseToReference}};
+    pak::AppendCardKeysOfPak("x.pak", c.bytes, keys);
+    ASSERT_EQ(full.size(), c.cards);
+    ASSERT_EQ(keys.size(), c.cards + 1);  // appended after what was there
+    EXPECT_EQ(keys[0].pak, "OTHER.PAK");
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      EXPECT_EQ(keys[i + 1].pak, full[i].pak) << i;
+      EXPECT_EQ(keys[i + 1].reference, full[i].reference) << i;
+      EXPECT_EQ(keys[i + 1].way, full[i].way) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::study::testing
